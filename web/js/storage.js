@@ -1,0 +1,140 @@
+const STORAGE_KEYS = {
+  THEME: 'vc_theme',
+  SESSION: 'vc_session',
+  DECK_ORDER: 'vc_deck_order',
+  CUSTOM_LIST: 'vc_user_custom',
+};
+
+const CUSTOM_LIST_FILE = 'user_custom.json';
+
+// Every read-modify-write of a data file spans two waits; running all store
+// operations one after the other is what keeps overlapping changes from
+// starting on the same old content and losing one another.
+let _storeQueue = Promise.resolve();
+
+function _enqueue(operation) {
+  const result = _storeQueue.then(operation);
+  _storeQueue = result.catch(() => {});
+  return result;
+}
+
+function _isPlainObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function _progressMapKey(mode) {
+  return mode === 'write' ? 'word_progress_write' : 'word_progress';
+}
+
+function getSessionKey(deckId, limit, mode) {
+  return `${STORAGE_KEYS.SESSION}:${deckId}:${limit}:${mode || 'flash'}`;
+}
+
+// The name under which unreadable content is set aside: same data directory,
+// same file commands, a name no other file uses.
+function corruptCopyName(filename, time) {
+  const base = filename.endsWith('.json') ? filename.slice(0, -5) : filename;
+  return `${base}.corrupt-${time}.json`;
+}
+
+function _isUnreadable(text, isValid) {
+  if (text === null || text.trim() === '') return false;
+  try {
+    return !isValid(JSON.parse(text));
+  } catch {
+    return true;
+  }
+}
+
+// A file that exists but reads as the default would be silently replaced by
+// the next write; its text is copied aside first so the learner's data can
+// still be recovered.
+async function _keepUnreadable(filename, isValid) {
+  const text = await fsReadText(filename);
+  if (!_isUnreadable(text, isValid)) return;
+  await fsWriteJSON(corruptCopyName(filename, Date.now()), text);
+}
+
+async function _readDocument() {
+  const doc = await loadData();
+  return _isPlainObject(doc) ? doc : {};
+}
+
+function _readOnly(read) {
+  return _enqueue(async () => read(await _readDocument()));
+}
+
+function _change(apply) {
+  return _enqueue(async () => {
+    const doc = await _readDocument();
+    if (Object.keys(doc).length === 0) await _keepUnreadable(DATA_FILE, _isPlainObject);
+    apply(doc);
+    await saveData(doc);
+  });
+}
+
+function loadAllWordProgress(mode) {
+  return _readOnly((doc) => doc[_progressMapKey(mode)] || {});
+}
+
+function saveWordProgress(word, lvl, next, mode) {
+  return _change((doc) => {
+    const key = _progressMapKey(mode);
+    if (!doc[key]) doc[key] = {};
+    doc[key][word] = { lvl, next };
+  });
+}
+
+function saveSession(deckId, limit, session, mode) {
+  return _change((doc) => {
+    doc[getSessionKey(deckId, limit, mode)] = session;
+  });
+}
+
+function loadSession(deckId, limit, mode) {
+  return _readOnly((doc) => doc[getSessionKey(deckId, limit, mode)] ?? null);
+}
+
+function clearSession(deckId, limit, mode) {
+  return _change((doc) => {
+    delete doc[getSessionKey(deckId, limit, mode)];
+  });
+}
+
+function loadDeckOrder() {
+  return _readOnly((doc) => doc[STORAGE_KEYS.DECK_ORDER] || {});
+}
+
+function saveDeckOrder(order) {
+  return _change((doc) => {
+    doc[STORAGE_KEYS.DECK_ORDER] = order;
+  });
+}
+
+function loadCustomList() {
+  return _enqueue(async () => {
+    const list = await fsReadJSON(CUSTOM_LIST_FILE, []);
+    return Array.isArray(list) ? list : [];
+  });
+}
+
+function saveCustomList(list) {
+  return _enqueue(async () => {
+    await _keepUnreadable(CUSTOM_LIST_FILE, Array.isArray);
+    await fsWriteJSON(CUSTOM_LIST_FILE, list);
+  });
+}
+
+async function resetAllProgress() {
+  await _change((doc) => {
+    delete doc.word_progress;
+    delete doc.word_progress_write;
+    for (const key of Object.keys(doc)) {
+      if (key.startsWith(STORAGE_KEYS.SESSION + ':')) delete doc[key];
+    }
+    delete doc[STORAGE_KEYS.DECK_ORDER];
+  });
+  localStorage.removeItem(STORAGE_KEYS.CUSTOM_LIST);
+  localStorage.removeItem('vc_streak');
+  localStorage.removeItem('vc_settings');
+}
