@@ -1,0 +1,124 @@
+// Page tests run the page in its browser runtime: Debian's Chromium, driven by
+// playwright-core, against vocanta-serve, which answers with the same compiled-in
+// content and lookup rules as the program.
+//
+//   import { startPageEnv } from './harness.mjs';
+//   let env;
+//   before(async () => { env = await startPageEnv(); });
+//   after(() => env.close());
+//   const { page, consoleLines, pageErrors } = await env.openPage('#settings', {
+//     storage: { vc_lang: 'en' },          // local storage before the first load
+//     init: () => { window.X = 1; },       // runs before the page's own scripts, on every load
+//   });
+//   await readStorage(page)                  // { key: value } of local storage
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BUILD_DIR = process.env.VOCANTA_BUILD
+  ? path.resolve(process.env.VOCANTA_BUILD)
+  : path.join(REPO_ROOT, 'build/test');
+export const SERVE_BIN = path.join(BUILD_DIR, 'host/tools/vocanta-serve');
+export const SCREENSHOT_DIR = path.join(BUILD_DIR, 'screenshots');
+export const VIEWPORT = { width: 1200, height: 900 };
+
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+// Starts vocanta-serve on a free loopback port; resolves once it has printed
+// "listening on http://127.0.0.1:PORT/".
+export async function startServer() {
+  const child = spawn(SERVE_BIN, ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const firstLine = new Promise((resolve, reject) => {
+    child.once('error', reject);
+    exited.then((code) => reject(new Error(`vocanta-serve exited early (${code})`)));
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', resolve);
+  });
+  const line = await firstLine;
+  const match = /^listening on (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line.trim());
+  if (!match) {
+    child.kill();
+    throw new Error(`unexpected first line from vocanta-serve: ${line}`);
+  }
+  child.stdout.resume();
+  return {
+    url: match[1],
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+// Launches headless Chromium. Playwright starts it with a fresh, empty
+// user-data directory of its own and removes it on close.
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+}
+
+// Collects the page's console lines and uncaught errors from the first load on.
+function watch(page) {
+  const consoleLines = [];
+  const pageErrors = [];
+  page.on('console', (msg) => consoleLines.push(msg.text()));
+  page.on('pageerror', (err) => pageErrors.push(err));
+  return { consoleLines, pageErrors };
+}
+
+export async function startPageEnv() {
+  const server = await startServer();
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (err) {
+    await server.stop();
+    throw err;
+  }
+  const origin = new URL(server.url).origin;
+  const contexts = [];
+
+  return {
+    baseUrl: server.url,
+
+    // Opens the document at `hash` ('' or '#settings', ...) in a fresh context
+    // whose local storage holds `storage` and nothing else.
+    // `init` (with `initArg`) runs before the page's own scripts on every load.
+    async openPage(hash = '', { storage = {}, init, initArg } = {}) {
+      const localStorage = Object.entries(storage).map(([name, value]) => ({ name, value }));
+      const context = await browser.newContext({
+        viewport: VIEWPORT,
+        storageState: { cookies: [], origins: [{ origin, localStorage }] },
+      });
+      contexts.push(context);
+      if (init) await context.addInitScript(init, initArg);
+      const page = await context.newPage();
+      const watched = watch(page);
+      await page.goto(server.url + hash, { waitUntil: 'load' });
+      return { page, context, ...watched };
+    },
+
+    async close() {
+      for (const context of contexts) await context.close().catch(() => {});
+      await browser.close();
+      await server.stop();
+    },
+  };
+}
+
+// The page's local storage as a plain object.
+export function readStorage(page) {
+  return page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+}
