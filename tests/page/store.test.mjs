@@ -1,0 +1,348 @@
+// The progress and session store in the browser runtime: the data document
+// under vc_app_app_data.json, the My Words list under vc_app_user_custom.json.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { readStorage, startPageEnv } from './harness.mjs';
+
+const DOC_KEY = 'vc_app_app_data.json';
+const LIST_KEY = 'vc_app_user_custom.json';
+
+let env;
+let page;
+
+before(async () => {
+  env = await startPageEnv();
+  ({ page } = await env.openPage(''));
+});
+after(() => env.close());
+
+// Replaces the whole local storage: `doc` and `list` are stored as given
+// (strings as raw text, anything else as JSON), `prefs` key by key.
+async function setStore({ doc, list, prefs = {} } = {}) {
+  await page.evaluate(
+    ({ doc, list, prefs, DOC_KEY, LIST_KEY }) => {
+      localStorage.clear();
+      const put = (key, value) => {
+        if (value !== undefined) localStorage.setItem(key, typeof value === 'string' ? value : JSON.stringify(value));
+      };
+      put(DOC_KEY, doc);
+      put(LIST_KEY, list);
+      for (const [key, value] of Object.entries(prefs)) localStorage.setItem(key, value);
+    },
+    { doc, list, prefs, DOC_KEY, LIST_KEY },
+  );
+}
+
+async function storedDoc() {
+  const text = (await readStorage(page))[DOC_KEY];
+  return text === undefined ? undefined : JSON.parse(text);
+}
+
+// Makes local storage refuse to store any value containing `marker`, the way
+// an exhausted quota refuses a write.
+function refuseWritesContaining(marker) {
+  return page.evaluate((marker) => {
+    const original = Storage.prototype.setItem;
+    window.__restoreSetItem = () => {
+      Storage.prototype.setItem = original;
+    };
+    Storage.prototype.setItem = function setItem(key, value) {
+      if (String(key).includes(marker) || String(value).includes(marker)) {
+        throw new Error(`refused ${marker}`);
+      }
+      return original.call(this, key, value);
+    };
+  }, marker);
+}
+
+function restoreWrites() {
+  return page.evaluate(() => window.__restoreSetItem?.());
+}
+
+describe('store operations', () => {
+  test('first start: every read gives its empty default and creates no file', async () => {
+    await setStore();
+    const reads = await page.evaluate(async () => ({
+      flash: await loadAllWordProgress(),
+      write: await loadAllWordProgress('write'),
+      session: await loadSession('a1', 10, 'flash'),
+      order: await loadDeckOrder(),
+      list: await loadCustomList(),
+    }));
+    assert.deepEqual(reads, { flash: {}, write: {}, session: null, order: {}, list: [] });
+    const keys = Object.keys(await readStorage(page));
+    assert.deepEqual(keys.filter((key) => key.startsWith('vc_app_')), []);
+  });
+
+  test('saving "Olá" on an empty document writes only word_progress, compact and unescaped', async () => {
+    await setStore();
+    await page.evaluate(() => saveWordProgress('Olá', 1, 1700000060, 'flash'));
+    const text = (await readStorage(page))[DOC_KEY];
+    assert.equal(text, '{"word_progress":{"Olá":{"lvl":1,"next":1700000060}}}');
+  });
+
+  const modeCases = [
+    { mode: 'write', map: 'word_progress_write' },
+    { mode: 'flash', map: 'word_progress' },
+    { mode: undefined, map: 'word_progress' },
+    { mode: 'Write', map: 'word_progress' },
+    { mode: '', map: 'word_progress' },
+  ];
+  for (const { mode, map } of modeCases) {
+    test(`mode ${JSON.stringify(mode)} reads and writes ${map}`, async () => {
+      await setStore({ doc: { keep: [1, 2] } });
+      const loaded = await page.evaluate(async (mode) => {
+        await saveWordProgress('Bom dia', 2, 500, mode);
+        return loadAllWordProgress(mode);
+      }, mode);
+      assert.deepEqual(loaded, { 'Bom dia': { lvl: 2, next: 500 } });
+      assert.deepEqual(await storedDoc(), { keep: [1, 2], [map]: { 'Bom dia': { lvl: 2, next: 500 } } });
+    });
+  }
+
+  test('session keys: mode defaults to flash, limit in decimal', async () => {
+    const keys = await page.evaluate(() => [
+      getSessionKey('a1', 200),
+      getSessionKey('smalltalk', 10, 'write'),
+      getSessionKey('user_custom', 30, 'flash'),
+    ]);
+    assert.deepEqual(keys, ['vc_session:a1:200:flash', 'vc_session:smalltalk:10:write', 'vc_session:user_custom:30:flash']);
+  });
+
+  test('sessions of one deck coexist by limit and mode and come back as stored', async () => {
+    await setStore();
+    const record = { cardIds: ['Olá', 'Bom dia'], history: ['Olá'], ignore: [] };
+    const loaded = await page.evaluate(async (record) => {
+      await saveSession('a1', 10, record, 'flash');
+      await saveSession('a1', 20, { ...record, history: [] }, 'flash');
+      await saveSession('a1', 10, { ...record, ignore: ['Bom dia'] }, 'write');
+      return [await loadSession('a1', 10, 'flash'), await loadSession('a1', 10), await loadSession('a1', 30, 'flash')];
+    }, record);
+    assert.deepEqual(loaded, [record, record, null]);
+    assert.deepEqual(Object.keys(await storedDoc()), [
+      'vc_session:a1:10:flash',
+      'vc_session:a1:20:flash',
+      'vc_session:a1:10:write',
+    ]);
+  });
+
+  test('a session key without mode is never read, survives every save and clear, and the reset removes it', async () => {
+    const legacy = { cardIds: ['x'], history: [], ignore: [] };
+    await setStore({ doc: { 'vc_session:smalltalk:10': legacy } });
+    const loaded = await page.evaluate(() => loadSession('smalltalk', 10, 'flash'));
+    assert.equal(loaded, null);
+    await page.evaluate(async () => {
+      await saveSession('smalltalk', 10, { cardIds: ['y'], history: [], ignore: [] }, 'flash');
+      await saveWordProgress('y', 1, 60, 'flash');
+      await clearSession('smalltalk', 10, 'flash');
+      await saveDeckOrder({ smalltalk: 0 });
+    });
+    assert.deepEqual((await storedDoc())['vc_session:smalltalk:10'], legacy);
+    await page.evaluate(() => resetAllProgress());
+    assert.equal((await storedDoc())['vc_session:smalltalk:10'], undefined);
+  });
+
+  test('clearSession rewrites the document even when nothing was removed', async () => {
+    await setStore({ doc: '{ "other" : { "a" : 1 } }' });
+    await page.evaluate(() => clearSession('a1', 10, 'flash'));
+    assert.equal((await readStorage(page))[DOC_KEY], '{"other":{"a":1}}');
+  });
+
+  test('the deck order is replaced whole', async () => {
+    await setStore({ doc: { vc_deck_order: { a1: 0, love: 1, gone: 2 } } });
+    const order = await page.evaluate(async () => {
+      await saveDeckOrder({ love: 0, a1: 1 });
+      return loadDeckOrder();
+    });
+    assert.deepEqual(order, { love: 0, a1: 1 });
+  });
+
+  test('the My Words list is its own file, kept in order with its characters', async () => {
+    await setStore({ doc: { word_progress: {} } });
+    const list = await page.evaluate(async () => {
+      await saveCustomList(['Não faz mal.', 'Olá', 'Bom dia']);
+      return loadCustomList();
+    });
+    assert.deepEqual(list, ['Não faz mal.', 'Olá', 'Bom dia']);
+    const stored = await readStorage(page);
+    assert.equal(stored[LIST_KEY], '["Não faz mal.","Olá","Bom dia"]');
+    assert.equal(stored[DOC_KEY], '{"word_progress":{}}');
+  });
+
+  test('the full reset removes progress, sessions and order, keeps the rest and removes three preferences', async () => {
+    await setStore({
+      doc: {
+        word_progress: { Olá: { lvl: 3, next: 1 } },
+        keep_me: { nested: ['Olá'] },
+        word_progress_write: { Olá: { lvl: 1, next: 2 } },
+        'vc_session:a1:10:flash': { cardIds: [], history: [], ignore: [] },
+        'vc_session:': 1,
+        vc_sessions_note: 'not a session key',
+        vc_deck_order: { a1: 0 },
+      },
+      list: ['Olá'],
+      prefs: {
+        vc_theme: 'light',
+        vc_lang: 'fr',
+        vc_user_custom: '["old"]',
+        vc_streak: '{"count":4,"lastDate":"2026-12-01"}',
+        vc_settings: '{"muted":true}',
+      },
+    });
+    await page.evaluate(() => resetAllProgress());
+    const stored = await readStorage(page);
+    assert.deepEqual(JSON.parse(stored[DOC_KEY]), { keep_me: { nested: ['Olá'] }, vc_sessions_note: 'not a session key' });
+    assert.equal(stored[LIST_KEY], '["Olá"]');
+    assert.equal(stored.vc_theme, 'light');
+    assert.equal(stored.vc_lang, 'fr');
+    for (const key of ['vc_user_custom', 'vc_streak', 'vc_settings']) assert.equal(stored[key], undefined, key);
+  });
+
+  test('a reset whose write fails keeps the preferences and fails with the store error', async () => {
+    await setStore({ doc: { word_progress: {} }, prefs: { vc_streak: '{"count":2}', vc_settings: '{}' } });
+    await refuseWritesContaining(DOC_KEY);
+    try {
+      const error = await page.evaluate(() => resetAllProgress().then(() => null, (err) => err.message));
+      assert.equal(error, `refused ${DOC_KEY}`);
+    } finally {
+      await restoreWrites();
+    }
+    const stored = await readStorage(page);
+    assert.equal(stored.vc_streak, '{"count":2}');
+    assert.equal(stored.vc_settings, '{}');
+  });
+});
+
+describe('overlapping operations', () => {
+  test('200 overlapping saveWordProgress calls for different phrases all land', async () => {
+    await setStore();
+    const count = await page.evaluate(async () => {
+      const saves = [];
+      for (let i = 0; i < 200; i += 1) saves.push(saveWordProgress(`frase ${i}`, i % 7, 1000 + i, i % 2 ? 'write' : 'flash'));
+      await Promise.all(saves);
+      const flash = await loadAllWordProgress('flash');
+      const write = await loadAllWordProgress('write');
+      return Object.keys(flash).length + Object.keys(write).length;
+    });
+    assert.equal(count, 200);
+    const doc = await storedDoc();
+    assert.deepEqual(doc.word_progress['frase 198'], { lvl: 198 % 7, next: 1198 });
+    assert.deepEqual(doc.word_progress_write['frase 199'], { lvl: 199 % 7, next: 1199 });
+  });
+
+  test('quit then start: the clear is not undone and the new start does not resume the quit session', async () => {
+    const old = { cardIds: ['a', 'b'], history: ['a'], ignore: [] };
+    await setStore({ doc: { 'vc_session:a1:10:flash': old } });
+    const fresh = { cardIds: ['c', 'd'], history: [], ignore: [] };
+    const seen = await page.evaluate(async (fresh) => {
+      clearSession('a1', 10, 'flash');
+      const resumed = await loadSession('a1', 10, 'flash');
+      await saveSession('a1', 10, fresh, 'flash');
+      clearSession('a1', 10, 'flash');
+      await saveSession('a1', 20, fresh, 'flash');
+      return resumed;
+    }, fresh);
+    assert.equal(seen, null);
+    assert.deepEqual(await storedDoc(), { 'vc_session:a1:20:flash': fresh });
+  });
+
+  test('repeated deck order saves end with the last one', async () => {
+    await setStore();
+    await page.evaluate(async () => {
+      saveDeckOrder({ a: 0, b: 1 });
+      saveWordProgress('x', 1, 2);
+      await saveDeckOrder({ b: 0, a: 1 });
+    });
+    assert.deepEqual(await storedDoc(), { vc_deck_order: { b: 0, a: 1 }, word_progress: { x: { lvl: 1, next: 2 } } });
+  });
+
+  test('a failing operation rejects only itself and the queue goes on', async () => {
+    await setStore();
+    await refuseWritesContaining('BOOM');
+    let results;
+    try {
+      results = await page.evaluate(() =>
+        Promise.allSettled([
+          saveWordProgress('antes', 1, 1),
+          saveWordProgress('BOOM', 1, 1),
+          saveCustomList(['BOOM']),
+          saveWordProgress('depois', 2, 2),
+          loadAllWordProgress(),
+        ]).then((all) => all.map((r) => (r.status === 'fulfilled' ? r.value ?? 'ok' : `rejected: ${r.reason.message}`))),
+      );
+    } finally {
+      await restoreWrites();
+    }
+    assert.deepEqual(results, [
+      'ok',
+      'rejected: refused BOOM',
+      'rejected: refused BOOM',
+      'ok',
+      { antes: { lvl: 1, next: 1 }, depois: { lvl: 2, next: 2 } },
+    ]);
+  });
+});
+
+describe('unreadable data files', () => {
+  const corruptKeys = (stored, base) =>
+    Object.keys(stored).filter((key) => new RegExp(`^vc_app_${base}\\.corrupt-\\d+\\.json$`).test(key));
+
+  const documentCases = [
+    { name: 'text that is not JSON', text: '{"word_progress":{"Olá":{"lvl":4' },
+    { name: 'JSON that is not an object', text: '["Olá"]' },
+    { name: 'JSON null', text: 'null' },
+  ];
+  for (const { name, text } of documentCases) {
+    test(`a data document holding ${name} reads as empty and is kept aside before the first write`, async () => {
+      await setStore({ doc: text });
+      const read = await page.evaluate(() => loadAllWordProgress());
+      assert.deepEqual(read, {});
+      assert.deepEqual(corruptKeys(await readStorage(page), 'app_data'), [], 'a read sets nothing aside');
+
+      await page.evaluate(async () => {
+        await saveWordProgress('Bom dia', 1, 60, 'flash');
+        await saveSession('a1', 10, { cardIds: [], history: [], ignore: [] }, 'flash');
+      });
+      const stored = await readStorage(page);
+      const copies = corruptKeys(stored, 'app_data');
+      assert.equal(copies.length, 1, 'exactly one copy, made before the first write only');
+      assert.equal(JSON.parse(stored[copies[0]]), text, 'the copy gives back the exact text');
+      assert.deepEqual(JSON.parse(stored[DOC_KEY]), {
+        word_progress: { 'Bom dia': { lvl: 1, next: 60 } },
+        'vc_session:a1:10:flash': { cardIds: [], history: [], ignore: [] },
+      });
+    });
+  }
+
+  test('a missing, empty or valid empty document is not kept aside', async () => {
+    for (const doc of [undefined, '', '{}']) {
+      await setStore({ doc });
+      await page.evaluate(() => saveWordProgress('Olá', 1, 60));
+      assert.deepEqual(corruptKeys(await readStorage(page), 'app_data'), [], JSON.stringify(doc));
+    }
+  });
+
+  test('an unreadable My Words file reads as empty and is kept aside before it is replaced', async () => {
+    await setStore({ list: '{"Olá": true}' });
+    assert.deepEqual(await page.evaluate(() => loadCustomList()), []);
+    await page.evaluate(() => saveCustomList(['Olá']));
+    const stored = await readStorage(page);
+    const copies = corruptKeys(stored, 'user_custom');
+    assert.equal(copies.length, 1);
+    assert.equal(JSON.parse(stored[copies[0]]), '{"Olá": true}');
+    assert.equal(stored[LIST_KEY], '["Olá"]');
+  });
+
+  test('when the copy cannot be written the document is left as it was and the change fails', async () => {
+    await setStore({ doc: 'garbage' });
+    await refuseWritesContaining('corrupt');
+    let error;
+    try {
+      error = await page.evaluate(() => saveWordProgress('Olá', 1, 60).then(() => null, (err) => err.message));
+    } finally {
+      await restoreWrites();
+    }
+    assert.equal(error, 'refused corrupt');
+    assert.equal((await readStorage(page))[DOC_KEY], 'garbage');
+  });
+});
