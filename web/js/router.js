@@ -1,0 +1,175 @@
+// The page shell: start sequence, routing by the address fragment, header
+// menus, the confirmation dialog and the vendor's legal pages. Loaded last,
+// so every other module's globals exist when its listeners first run.
+
+// Replaced with the build's vendor origin when the content is bundled.
+const VENDOR_ORIGIN = '@VENDOR_ORIGIN@';
+
+const LEGAL_URLS = {
+  imprint: VENDOR_ORIGIN + '/impressum.php',
+  terms: VENDOR_ORIGIN + '/agb.php',
+  privacy: VENDOR_ORIGIN + '/datenschutz.php',
+  faq: VENDOR_ORIGIN + '/faq.php',
+};
+
+// Route (the fragment's part before "?") -> entry operation of its view.
+const _ROUTE_ENTRIES = {
+  decks: 'showDecks',
+  trainer: 'showTrainer',
+  stats: 'showStats',
+  settings: 'showSettings',
+};
+
+// Page containers in the order reRenderCurrentPage looks for the visible one.
+const _PAGE_ENTRIES = [
+  ['page-decks', 'showDecks'],
+  ['page-trainer', 'showTrainer'],
+  ['page-stats', 'showStats'],
+  ['page-settings', 'showSettings'],
+];
+
+let _routing = false;
+let _confirmResolve = null;
+
+function navigate(path) {
+  window.location.hash = '#' + path;
+}
+
+// Name of the entry operation for a fragment (with or without its "#").
+function routeEntry(fragment) {
+  const route = fragment.replace(/^#/, '') || 'decks';
+  const view = route.split('?')[0];
+  return Object.hasOwn(_ROUTE_ENTRIES, view) ? _ROUTE_ENTRIES[view] : 'showDecks';
+}
+
+// Views arrive one module at a time; a view whose module is not loaded
+// leaves its container as the document ships it.
+function _runEntry(name) {
+  const entry = window[name];
+  if (typeof entry === 'function') entry();
+}
+
+function handleRoute() {
+  if (_routing) return;
+  _routing = true;
+  try {
+    showHeaderIcons();
+    updateAccountMenu();
+    updateLangMenu();
+    _runEntry(routeEntry(window.location.hash));
+  } finally {
+    _routing = false;
+  }
+}
+
+function showHeaderIcons() {
+  const badge = document.getElementById('streak-badge');
+  if (badge) badge.style.display = '';
+  const account = document.querySelector('.account-dropdown');
+  if (account) account.style.display = '';
+}
+
+function updateAccountMenu() {
+  const items = document.querySelectorAll('#account-menu .dropdown-item');
+  if (items.length < 2) return;
+  items[0].querySelector('.item-label').innerHTML = __('account.help');
+  items[1].querySelector('.item-label').innerHTML = __('account.settings');
+}
+
+function updateLangMenu() {
+  const current = getLang();
+  for (const item of document.querySelectorAll('#lang-menu .dropdown-item')) {
+    item.classList.toggle('active', item.dataset.lang === current);
+    item.onclick = (event) => {
+      event.stopPropagation();
+      _chooseLang(item.dataset.lang);
+    };
+  }
+}
+
+// Choosing the language in force leaves the menu open and redraws nothing.
+function _chooseLang(lang) {
+  if (lang === getLang()) return;
+  setLang(lang);
+  document.querySelector('.lang-dropdown')?.classList.remove('active');
+  reRenderCurrentPage();
+}
+
+function reRenderCurrentPage() {
+  updateAccountMenu();
+  updateLangMenu();
+  for (const [id, entry] of _PAGE_ENTRIES) {
+    const page = document.getElementById(id);
+    if (page && !page.classList.contains('hidden')) {
+      _runEntry(entry);
+      return;
+    }
+  }
+}
+
+function showConfirm(message) {
+  return new Promise((resolve) => {
+    _confirmResolve = resolve;
+    const overlay = document.createElement('div');
+    overlay.id = 'confirm-overlay';
+    overlay.className = 'confirm-overlay';
+    overlay.innerHTML =
+      '<div class="confirm-popup">' +
+      `<div class="confirm-message">${escapeHtml(message)}</div>` +
+      '<div class="confirm-buttons">' +
+      `<button id="confirm-cancel" class="confirm-btn confirm-no">${__('common.cancel')}</button>` +
+      `<button id="confirm-ok" class="confirm-btn confirm-yes">${__('common.confirm')}</button>` +
+      '</div></div>';
+    document.body.appendChild(overlay);
+  });
+}
+
+function _closeConfirm(answer) {
+  document.getElementById('confirm-overlay')?.remove();
+  const resolve = _confirmResolve;
+  _confirmResolve = null;
+  if (resolve) resolve(answer);
+}
+
+// The one "lang=" query carries the code as stored; it is encoded so that an
+// edited store cannot add queries of its own.
+function legalAddress(page, lang) {
+  const address = LEGAL_URLS[page];
+  return address + (address.includes('?') ? '&' : '?') + 'lang=' + encodeURIComponent(lang);
+}
+
+function openLegalUrl(page) {
+  if (!Object.hasOwn(LEGAL_URLS, page)) return;
+  const url = legalAddress(page, typeof getLang === 'function' ? getLang() : 'de');
+  if (getRuntime() === 'desktop-shell') {
+    window.__VOCANTA__.core.invoke('open_url', { url }).catch(() => {});
+  } else {
+    window.open(url, '_blank');
+  }
+}
+
+window.addEventListener('hashchange', handleRoute);
+
+document.getElementById('lang-trigger')?.addEventListener('click', (event) => {
+  event.stopPropagation();
+  event.currentTarget.closest('.lang-dropdown')?.classList.toggle('active');
+});
+
+document.addEventListener('click', (event) => {
+  if (event.target.closest('#lang-trigger')) return;
+  document.querySelector('.lang-dropdown')?.classList.remove('active');
+});
+
+document.addEventListener('click', (event) => {
+  const id = event.target.id;
+  if (id === 'confirm-ok') _closeConfirm(true);
+  else if (id === 'confirm-cancel' || id === 'confirm-overlay') _closeConfirm(false);
+});
+
+window.addEventListener('load', () => {
+  initTheme();
+  initLang();
+  if (typeof initStreak === 'function') initStreak();
+  handleRoute();
+  if (typeof checkForUpdate === 'function') checkForUpdate();
+});
