@@ -9,6 +9,7 @@
 //   const { page, consoleLines, pageErrors } = await env.openPage('#settings', {
 //     storage: { vc_lang: 'en' },          // local storage before the first load
 //     init: () => { window.X = 1; },       // runs before the page's own scripts, on every load
+//     replace: { 'js/decks.js': '' },      // serve these paths with this script text instead
 //   });
 //   await readStorage(page)                  // { key: value } of local storage
 import { spawn } from 'node:child_process';
@@ -95,8 +96,9 @@ export async function startPageEnv() {
 
     // Opens the document at `hash` ('' or '#settings', ...) in a fresh context
     // whose local storage holds `storage` and nothing else.
-    // `init` (with `initArg`) runs before the page's own scripts on every load.
-    async openPage(hash = '', { storage = {}, init, initArg } = {}) {
+    // `init` (with `initArg`) runs before the page's own scripts on every load;
+    // `replace` maps asset paths to the script text served in their place.
+    async openPage(hash = '', { storage = {}, init, initArg, replace = {} } = {}) {
       const localStorage = Object.entries(storage).map(([name, value]) => ({ name, value }));
       const context = await browser.newContext({
         viewport: VIEWPORT,
@@ -104,6 +106,10 @@ export async function startPageEnv() {
       });
       contexts.push(context);
       if (init) await context.addInitScript(init, initArg);
+      for (const [asset, body] of Object.entries(replace)) {
+        await context.route(server.url + asset, (route) =>
+          route.fulfill({ status: 200, contentType: 'text/javascript', body }));
+      }
       const page = await context.newPage();
       const watched = watch(page);
       await page.goto(server.url + hash, { waitUntil: 'load' });
