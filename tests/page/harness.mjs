@@ -37,6 +37,12 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
+// `replace` value that serves the views, the streak and the update check as
+// empty scripts: the shell alone, with no start-up activity of its own.
+export const WITHOUT_VIEWS = Object.fromEntries(
+  ['decks', 'trainer', 'stats', 'settings', 'streak', 'updater'].map((m) => [`js/${m}.js`, '']),
+);
+
 // Starts vocanta-serve on a free loopback port; resolves once it has printed
 // "listening on http://127.0.0.1:PORT/".
 export async function startServer() {
