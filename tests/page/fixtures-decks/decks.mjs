@@ -28,8 +28,9 @@ export function catalog(entries) {
 // Serves `files` (name inside data/flashcards/ -> value) for every request
 // under data/flashcards/; the folder itself is the key ''. A string value is
 // sent as it stands (HTML listings, broken JSON), an object as JSON, a number
-// as a bare status. Anything else answers 404. `delayMs` holds every answer
-// back. Returns the list of requested names.
+// as a bare status. Anything else answers 404. `delayMs` (a number, or a
+// function of the name and the request's number from 0) holds answers back.
+// Returns the list of requested names.
 export async function serveDecks(page, files, { delayMs = 0 } = {}) {
   const requested = [];
   await page.unrouteAll({ behavior: 'ignoreErrors' });
@@ -37,7 +38,8 @@ export async function serveDecks(page, files, { delayMs = 0 } = {}) {
     const { pathname } = new URL(route.request().url());
     const name = decodeURIComponent(pathname.slice(pathname.indexOf('data/flashcards/') + 16));
     requested.push(name);
-    if (delayMs) await new Promise((resolve) => setTimeout(resolve, delayMs));
+    const delay = typeof delayMs === 'function' ? delayMs(name, requested.length - 1) : delayMs;
+    if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
     const value = Object.hasOwn(files, name) ? files[name] : 404;
     if (typeof value === 'number') return route.fulfill({ status: value, body: '' });
     if (typeof value === 'string') {
