@@ -181,3 +181,26 @@ test('compras and love describe themselves per language', () => {
     for (const lang of LANGS) assertInfoFragment(info[lang], `${id}/${lang}`);
   }
 });
+
+test('the sample data document speaks of shipped phrases and decks', () => {
+  const sample = JSON.parse(readFileSync(new URL('../../web/data/app_data.json', import.meta.url), 'utf8'));
+  const phrases = new Set(studyDecks.flatMap(([, deck]) => Object.keys(deck.items)));
+  for (const map of ['word_progress', 'word_progress_write']) {
+    assert.ok(Object.keys(sample[map]).length > 0, map);
+    for (const [phrase, record] of Object.entries(sample[map])) {
+      assert.ok(phrases.has(phrase), phrase);
+      assert.deepEqual(Object.keys(record), ['lvl', 'next'], phrase);
+      assert.ok(Number.isInteger(record.lvl) && Number.isInteger(record.next), phrase);
+    }
+  }
+  const sessionKeys = Object.keys(sample).filter((key) => key.startsWith('vc_session:'));
+  assert.ok(sessionKeys.length > 0);
+  for (const key of sessionKeys) {
+    const [, deckId, limit, mode] = key.split(':');
+    assert.ok(decks.has(deckId) && /^\d+$/.test(limit) && ['flash', 'write'].includes(mode), key);
+    const { cardIds, history, ignore } = sample[key];
+    assert.equal(cardIds.length, Number(limit), key);
+    for (const phrase of [...cardIds, ...history, ...ignore]) assert.ok(phrase in itemsOf(deckId), phrase);
+  }
+  assert.deepEqual(Object.keys(sample.vc_deck_order).sort(), [...decks.keys()].sort());
+});
