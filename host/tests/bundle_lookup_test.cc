@@ -39,6 +39,8 @@ struct Case {
   const char* type;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+
 class RequestPath : public testing::TestWithParam<Case> {};
 
 TEST_P(RequestPath, FindsKeyAndType) {

@@ -1,0 +1,30 @@
+// The host's command handler: the five native commands behind one entry the
+// shell calls for every name the page invokes. Independent of GTK; the shell
+// supplies the data directory and the main window through Environment.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vocanta::commands {
+
+using Reply = std::expected<nlohmann::json, std::string>;  // error = exactly the text the page's promise rejects with
+
+struct Environment {
+  std::function<std::expected<std::filesystem::path, std::string>()> data_dir;  // per-user data directory
+  std::function<std::expected<void, std::string>(std::uint32_t w, std::uint32_t h)> resize_main;  // "no main window"/"resize: ..." from the shell
+};
+
+// nullopt: the name is not one of the five host commands (the shell then tries plug-ins).
+// Arguments are decoded by exact name and type before a command runs; a
+// failure there is the bridge's argument error.
+std::optional<Reply> handle(const Environment&, std::string_view name, const nlohmann::json& args);
+
+}  // namespace vocanta::commands

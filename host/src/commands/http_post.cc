@@ -1,0 +1,83 @@
+#include "http_post.h"
+
+#include "curl_handles.h"
+#include "utf8.h"
+
+#include <mutex>
+
+namespace vocanta::commands {
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct BodySink {
+  std::string bytes;
+};
+
+// Refusing more than the cap makes the transfer fail with the client's own
+// write error, as for a declared length above the cap.
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* sink) {
+  auto& body = static_cast<BodySink*>(sink)->bytes;
+  const std::size_t n = size * count;
+  if (body.size() + n > max_response_body) return 0;
+  body.append(data, n);
+  return n;
+}
+
+struct Transfer {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string error;
+  std::string body;
+};
+
+Transfer perform(const std::string& url, std::string_view body) {
+  Transfer transfer;
+  const CurlEasy curl(curl_easy_init());
+  CurlHeaders headers;
+  if (!curl || !append_header(headers, "Content-Type: application/json") ||
+      !append_header(headers, "Accept:") || !append_header(headers, "Expect:")) {
+    transfer.code = CURLE_OUT_OF_MEMORY;
+    return transfer;
+  }
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  BodySink sink;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_response_body));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  transfer.code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
+  transfer.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(transfer.code);
+  transfer.body = std::move(sink.bytes);
+  return transfer;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> http_post(std::string_view url, std::string_view body) {
+  // The client reads the address as a C string and would stop at a NUL.
+  if (url.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::string("request: address contains a NUL character"));
+  }
+  init_curl_once();
+  const Transfer transfer = perform(std::string(url), body);
+  if (transfer.code != CURLE_OK) {
+    if (transfer.status == 0) return std::unexpected("request: " + transfer.error);
+    return std::unexpected((transfer.status < 400 ? "read: " : "read body: ") + transfer.error);
+  }
+  return text::to_utf8_lossy(transfer.body);
+}
+
+}  // namespace vocanta::commands
