@@ -108,7 +108,7 @@ export async function startPageEnv() {
       const localStorage = Object.entries(storage).map(([name, value]) => ({ name, value }));
       const context = await browser.newContext({
         viewport: VIEWPORT,
-        storageState: { cookies: [], origins: [{ origin, localStorage }] },
+        storageState: { cookies: [], origins: localStorage.length ? [{ origin, localStorage }] : [] },
       });
       contexts.push(context);
       if (init) await context.addInitScript(init, initArg);
