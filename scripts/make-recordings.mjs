@@ -17,7 +17,8 @@ const RECORDED_DECKS = ['a1', 'smalltalk', 'eu_pt_check'];
 const RATE = 44100;
 // A learner hears each syllable better a little below the voice's default speed.
 const WORDS_PER_MINUTE = 160;
-// Below this length a 128 kbit/s file would fall under 11 kB.
+// Shorter speech is padded to this length with silence on both sides, which
+// keeps a 128 kbit/s file of a one-syllable word safely above 11 kB.
 const MIN_SECONDS = 0.8;
 
 function phrasesOf(deckId) {
