@@ -1,0 +1,128 @@
+// The progress store inside the real program: the data document and the My
+// Words list go through the real command bridge into the per-user data
+// directory, and the program opens on the deck list.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { startDesktop } from './harness.mjs';
+
+let desktop;
+let app;
+before(async () => {
+  desktop = await startDesktop();
+  app = await (await desktop.launch('vocanta')).loaded();
+});
+after(async () => {
+  await app?.quit();
+  await desktop?.close();
+});
+
+const dataFile = (name) => path.join(desktop.dataDir, name);
+
+async function inPage(source, ...args) {
+  const { ok, error } = await app.asyncScript(source, ...args);
+  assert.equal(error, undefined, `page error: ${error}`);
+  return ok;
+}
+
+function writeRaw(name, text) {
+  mkdirSync(desktop.dataDir, { recursive: true });
+  writeFileSync(dataFile(name), text);
+}
+
+function corruptCopies(base) {
+  return readdirSync(desktop.dataDir).filter((name) => new RegExp(`^${base}\\.corrupt-\\d+\\.json$`).test(name));
+}
+
+describe('the store on the real file commands', () => {
+  test('the program opens on the deck list with every shipped deck, My Words first', async () => {
+    await app.driver.wait(async () => (await app.script("return document.querySelectorAll('#deck-list .deck-card').length;")) === 7, 15000);
+    const ids = await app.script("return [...document.querySelectorAll('.deck-card')].map((card) => card.dataset.deckId);");
+    assert.deepEqual(ids, ['user_custom', 'smalltalk', 'eu_pt_check', 'a1', 'test', 'compras', 'love']);
+    assert.equal(await app.script("return document.getElementById('decks-title').textContent;"), 'Karteikarten Sammlungen');
+    await inPage('await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));');
+    await app.screenshot('store-deck-list');
+  });
+
+  test('a progress record lands on disk as compact UTF-8 JSON', async () => {
+    await inPage("await saveWordProgress('Olá', 1, 1800000060, 'flash'); await saveWordProgress('Não', 2, 1800000600, 'write');");
+    assert.deepEqual(
+      readFileSync(dataFile('app_data.json')),
+      Buffer.from('{"word_progress":{"Olá":{"lvl":1,"next":1800000060}},"word_progress_write":{"Não":{"lvl":2,"next":1800000600}}}', 'utf8'),
+    );
+  });
+
+  test('200 overlapping saves through the bridge all land, and a quit then start keeps the new session only', async () => {
+    const result = await inPage(`
+      const saves = [];
+      for (let i = 0; i < 200; i += 1) saves.push(saveWordProgress('frase ' + i, i % 6, 1000 + i, 'flash'));
+      await Promise.all(saves);
+      const fresh = { cardIds: ['c'], history: [], ignore: [] };
+      await saveSession('a1', 10, { cardIds: ['old'], history: [], ignore: [] }, 'flash');
+      clearSession('a1', 10, 'flash');
+      const resumed = await loadSession('a1', 10, 'flash');
+      saveSession('a1', 20, fresh, 'flash');
+      clearSession('a1', 20, 'flash');
+      await saveSession('a1', 20, fresh, 'flash');
+      return { resumed, count: Object.keys(await loadAllWordProgress()).length };
+    `);
+    assert.deepEqual(result, { resumed: null, count: 201 });
+    const doc = JSON.parse(readFileSync(dataFile('app_data.json'), 'utf8'));
+    assert.equal(doc['vc_session:a1:10:flash'], undefined);
+    assert.deepEqual(doc['vc_session:a1:20:flash'], { cardIds: ['c'], history: [], ignore: [] });
+  });
+
+  test('an unreadable data document is kept aside in the data directory before it is replaced', async () => {
+    const broken = '{"word_progress":{"Olá":{"lvl":4,"next":17';
+    writeRaw('app_data.json', broken);
+    assert.deepEqual(await inPage('return await loadAllWordProgress();'), {});
+    assert.deepEqual(corruptCopies('app_data'), []);
+    await inPage("await saveWordProgress('Bom dia', 1, 60, 'flash');");
+    const copies = corruptCopies('app_data');
+    assert.equal(copies.length, 1);
+    assert.equal(JSON.parse(readFileSync(dataFile(copies[0]), 'utf8')), broken);
+    assert.equal(readFileSync(dataFile('app_data.json'), 'utf8'), '{"word_progress":{"Bom dia":{"lvl":1,"next":60}}}');
+  });
+
+  test('an unreadable My Words file is kept aside too; the reset keeps the list and the theme', async () => {
+    writeRaw('user_custom.json', 'Olá, Bom dia');
+    await inPage(`
+      localStorage.setItem('vc_streak', '{"count":3}');
+      await saveCustomList(await loadCustomList());
+      await saveCustomList(['Olá']);
+      await resetAllProgress();
+    `);
+    const copies = corruptCopies('user_custom');
+    assert.equal(copies.length, 1);
+    assert.equal(JSON.parse(readFileSync(dataFile(copies[0]), 'utf8')), 'Olá, Bom dia');
+    assert.equal(readFileSync(dataFile('user_custom.json'), 'utf8'), '["Olá"]');
+    assert.equal(readFileSync(dataFile('app_data.json'), 'utf8'), '{}');
+    const prefs = await app.script("return [localStorage.getItem('vc_streak'), localStorage.getItem('vc_theme')];");
+    assert.deepEqual(prefs, [null, 'dark']);
+    assert.ok(existsSync(dataFile('user_custom.json')));
+  });
+
+  test('progress and the deck order survive a restart and show in the deck list', async () => {
+    await inPage(`
+      await saveWordProgress('ser', 5, 1, 'flash');
+      await saveDeckOrder({ user_custom: 0, love: 1, test: 2 });
+    `);
+    app = await (await app.restart('vocanta')).loaded();
+    await app.driver.wait(async () => (await app.script("return document.querySelectorAll('#deck-list .deck-card').length;")) === 7, 15000);
+    const cards = await app.script(
+      "return [...document.querySelectorAll('.deck-card')].map((card) => [card.dataset.deckId, card.querySelector('.progress-label').textContent]);",
+    );
+    // Stored places and sort values share one scale: love (place 1) follows
+    // smalltalk and eu_pt_check (sort 1), which come earlier in the catalog.
+    assert.deepEqual(cards, [
+      ['user_custom', '0%'],
+      ['smalltalk', '0%'],
+      ['eu_pt_check', '0%'],
+      ['love', '0%'],
+      ['test', '50%'],
+      ['a1', '0%'],
+      ['compras', '0%'],
+    ]);
+  });
+});
