@@ -486,3 +486,24 @@ describe('legal and help pages', () => {
     });
   }
 });
+
+describe('layout', () => {
+  for (const size of [{ width: 600, height: 500 }, { width: 1200, height: 900 }, { width: 1920, height: 1080 }]) {
+    test(`at ${size.width} by ${size.height} the column is centred and at most 720 px, the footer in the corner`, async () => {
+      const { page } = await env.openPage('', RECORDED);
+      await page.setViewportSize(size);
+      const boxes = await page.evaluate(() => {
+        const rect = (el) => el.getBoundingClientRect().toJSON();
+        return {
+          app: rect(document.getElementById('app')),
+          footer: rect(document.getElementById('app-footer')),
+          viewport: document.documentElement.clientWidth,
+        };
+      });
+      assert.ok(boxes.app.width <= 720, `column ${boxes.app.width} px`);
+      assert.ok(Math.abs(boxes.app.left - (boxes.viewport - boxes.app.right)) <= 1, 'column centred');
+      assert.equal(Math.round(size.width - boxes.footer.right), 12);
+      assert.equal(Math.round(size.height - boxes.footer.bottom), 8);
+    });
+  }
+});
