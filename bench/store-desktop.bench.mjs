@@ -15,6 +15,30 @@ async function run(app, runs) {
   return ok;
 }
 
+// Where the time of one document operation goes: the bridge read, the
+// page's parse and serialisation, the bridge write (the host makes each write
+// durable before it answers).
+async function breakdown(app, runs) {
+  const { ok, error } = await app.asyncScript(`
+    const invoke = window.__VOCANTA__.core.invoke;
+    const times = { read: [], json: [], write: [] };
+    for (let i = 0; i < args[0]; i += 1) {
+      let start = performance.now();
+      const text = await invoke('read_data_file', { filename: 'app_data.json' });
+      times.read.push(performance.now() - start);
+      start = performance.now();
+      const contents = JSON.stringify(JSON.parse(text));
+      times.json.push(performance.now() - start);
+      start = performance.now();
+      await invoke('write_data_file', { filename: 'app_data.json', contents });
+      times.write.push(performance.now() - start);
+    }
+    return times;
+  `, runs);
+  if (error) throw new Error(String(error));
+  return ok;
+}
+
 const desktop = await startDesktop();
 let app;
 try {
@@ -26,6 +50,9 @@ try {
   const bytes = statSync(path.join(desktop.dataDir, 'app_data.json')).size;
   console.log(`store change (saveWordProgress + saveSession), real program, document ${bytes} bytes`);
   console.log(`  median ${median(durations).toFixed(2)} ms over ${RUNS}, min ${Math.min(...durations).toFixed(2)} ms, max ${Math.max(...durations).toFixed(2)} ms (goal <= 10 ms)`);
+  const parts = await breakdown(app, 30);
+  console.log('one document operation, medians of 30 (a change makes two):');
+  for (const [name, values] of Object.entries(parts)) console.log(`  ${name.padEnd(5)} ${median(values).toFixed(2)} ms`);
 } finally {
   await app?.quit();
   await desktop.close().catch(() => {});
