@@ -1,48 +1,57 @@
 // Asset-lookup benchmark: the time lookup() takes to serve an asset, as a
 // ratio to a bare Brotli decode of the same stored bytes into a buffer of
 // known size, both measured in this run. Prints figures; never fails.
+//
+// The two are measured alternately and in thread CPU time, so load from
+// other processes on a shared machine affects both sides alike.
 #include "lookup.h"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 using vocanta::bundle::Asset;
-using Clock = std::chrono::steady_clock;
+double cpu_microseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
 
-template <typename F>
-double median_microseconds(int runs, F&& work) {
-  std::vector<double> times;
-  times.reserve(static_cast<std::size_t>(runs));
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  std::ranges::nth_element(times, times.begin() + runs / 2);
-  return times[static_cast<std::size_t>(runs / 2)];
+double median(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::ranges::nth_element(values, middle);
+  return *middle;
 }
 
 void report(const Asset& asset, int runs) {
-  const std::size_t size = vocanta::bundle::lookup(vocanta::bundle::embedded_assets(), asset.key).body.size();
+  const auto table = vocanta::bundle::embedded_assets();
+  const std::size_t size = vocanta::bundle::lookup(table, asset.key).body.size();
   std::vector<std::uint8_t> buffer(size);
-  const double bare = median_microseconds(runs, [&] {
+  std::vector<double> bare;
+  std::vector<double> served;
+  for (int i = 0; i < runs; ++i) {
+    const double start = cpu_microseconds();
     std::size_t out = buffer.size();
     BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &out, buffer.data());
-  });
-  const double served = median_microseconds(runs, [&] {
-    const auto response = vocanta::bundle::lookup(vocanta::bundle::embedded_assets(), asset.key);
-    if (response.body.size() != size) std::abort();
-  });
-  std::printf("%-40s %10zu B stored %10zu B served  bare %9.1f us  lookup %9.1f us  ratio %.2f\n",
-              std::string(asset.key).c_str(), asset.brotli.size(), size, bare, served,
-              served / bare);
+    const double decoded = cpu_microseconds();
+    const auto response = vocanta::bundle::lookup(table, asset.key);
+    const double looked_up = cpu_microseconds();
+    if (out != size || response.body.size() != size) std::abort();
+    bare.push_back(decoded - start);
+    served.push_back(looked_up - decoded);
+  }
+  const double bare_median = median(bare);
+  const double served_median = median(served);
+  std::printf("%-28s %9zu B stored %9zu B served  bare %8.1f us  lookup %8.1f us  ratio %.2f\n",
+              std::string(asset.key).c_str(), asset.brotli.size(), size, bare_median,
+              served_median, served_median / bare_median);
 }
 
 }  // namespace

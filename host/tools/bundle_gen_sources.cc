@@ -13,11 +13,19 @@ namespace vocanta::bundle_gen {
 namespace fs = std::filesystem;
 namespace {
 
-// Quality 9 with a 4 MiB window compresses the text assets nearly as well as
-// the maximum setting at a small fraction of its time; the recordings and
-// fonts are already compressed and gain nothing from more effort.
+// Quality 9 compresses the text assets nearly as well as the maximum setting
+// at a small fraction of its time; the recordings and fonts are already
+// compressed and gain nothing from more effort. The window never exceeds
+// what the file needs (at most 4 MiB), which keeps the encoder's tables, and
+// the time spent clearing them, small for the many small files.
 constexpr int brotli_quality = 9;
-constexpr int brotli_window = 22;
+constexpr int max_brotli_window = 22;
+
+int brotli_window(std::size_t size) {
+  int window = BROTLI_MIN_WINDOW_BITS;
+  while (window < max_brotli_window && (std::size_t{1} << window) - 16 < size) ++window;
+  return window;
+}
 
 std::expected<std::string, std::string> read_file(const fs::path& path) {
   std::error_code ec;
@@ -67,7 +75,7 @@ std::string cache_name(std::string_view bytes) {
   };
   for (const char c : bytes) mix(static_cast<unsigned char>(c));
   mix(static_cast<unsigned char>(brotli_quality));
-  mix(static_cast<unsigned char>(brotli_window));
+  mix(static_cast<unsigned char>(brotli_window(bytes.size())));
   char name[64];
   std::snprintf(name, sizeof name, "%016llx-%zu.br", static_cast<unsigned long long>(hash),
                 bytes.size());
@@ -78,7 +86,7 @@ std::expected<std::string, std::string> compress(std::string_view bytes) {
   std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
   std::size_t size = out.size();
   const bool ok = BrotliEncoderCompress(
-      brotli_quality, brotli_window, BROTLI_MODE_GENERIC, bytes.size(),
+      brotli_quality, brotli_window(bytes.size()), BROTLI_MODE_GENERIC, bytes.size(),
       reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
       reinterpret_cast<std::uint8_t*>(out.data()));
   if (!ok) return std::unexpected(std::string("brotli compression failed"));
