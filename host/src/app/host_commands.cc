@@ -1,0 +1,36 @@
+#include "data_dir.h"
+#include "handler.h"
+#include "start.h"
+
+namespace vocanta::app {
+namespace {
+
+std::expected<void, std::string> resize_main(const shell::AppHandle& app, std::uint32_t width,
+                                             std::uint32_t height) {
+  auto queued = app.set_inner_size("main", width, height);
+  if (queued) return {};
+  switch (queued.error()) {
+    case shell::SizeRefusal::no_window:
+      return std::unexpected(std::string("no main window"));
+    case shell::SizeRefusal::loop_stopped:
+      break;
+  }
+  return std::unexpected(std::string("resize: the event loop has stopped"));
+}
+
+}  // namespace
+
+shell::HostHandler host_commands() {
+  return [](const shell::AppHandle& app, std::string_view name,
+            const nlohmann::json& args) -> std::optional<shell::Reply> {
+    const commands::Environment environment{
+        .data_dir = commands::default_data_dir,
+        .resize_main = [&app](std::uint32_t width, std::uint32_t height) {
+          return resize_main(app, width, height);
+        },
+    };
+    return commands::handle(environment, name, args);
+  };
+}
+
+}  // namespace vocanta::app

@@ -1,0 +1,46 @@
+#include "start.h"
+
+#include "config.h"
+#include "named_thread.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace vocanta::app {
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+constexpr int start_failure = 101;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return start_failure;
+}
+
+}  // namespace
+
+int start(const StartOptions& options) {
+  shell::Builder builder;
+  builder.set_command_handler(host_commands());
+  if (options.automation) builder.allow_automation();
+
+  std::optional<std::expected<shell::Context, std::string>> made;
+  auto thread = run_on_named_thread("generated-ctx", context_stack_size, [&made] {
+    try {
+      made = make_context(bundle::embedded_assets());
+    } catch (const std::exception& failure) {
+      made = std::unexpected(std::string(failure.what()));
+    }
+  });
+  if (!thread) return fail("unable to create thread with 8MiB stack: " + thread.error());
+  if (!*made) {
+    return fail("the generated context failed during its creation: " + made->error());
+  }
+  if (auto ran = builder.run(**made); !ran) {
+    return fail("an error occurred while running the application: " + ran.error());
+  }
+  return 0;
+}
+
+}  // namespace vocanta::app

@@ -1,0 +1,21 @@
+// The start routine: builds the application on the shell, prepares the
+// generated context on a thread of its own, and hands the main thread to the
+// shell's event loop.
+#pragma once
+
+#include "shell/shell.h"
+
+namespace vocanta::app {
+
+struct StartOptions {
+  bool automation = false;  // let WebKitWebDriver drive the window (test builds)
+};
+
+// Exit status of the process: 0 after the last window closed, 101 when the
+// start failed (with one line on standard error).
+int start(const StartOptions& options);
+
+// The host's five commands, adapted to the shell's handler.
+shell::HostHandler host_commands();
+
+}  // namespace vocanta::app

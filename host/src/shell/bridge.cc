@@ -1,0 +1,117 @@
+#include "bridge.h"
+
+#include "content_origin.h"
+#include "handles.h"
+#include "page_scripts.h"
+
+#include <optional>
+#include <utility>
+
+namespace vocanta::shell {
+namespace {
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+// One call on its way: parsed on the main thread, run on the worker, and
+// answered (and freed, together with its WebKit references) on the main
+// thread again.
+struct Job {
+  std::shared_ptr<const Dispatcher> dispatcher;
+  std::string label;
+  std::expected<Call, std::string> call;
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+  std::string answer;
+};
+
+gboolean send_answer(gpointer data) {
+  std::unique_ptr<Job> job(static_cast<Job*>(data));
+  auto value = adopt(jsc_value_new_string(job->context.get(), job->answer.c_str()));
+  webkit_script_message_reply_return_value(job->reply.get(), value.get());
+  return G_SOURCE_REMOVE;
+}
+
+void run_job(gpointer data, gpointer) {
+  auto* job = static_cast<Job*>(data);
+  try {
+    Reply reply = job->call ? job->dispatcher->dispatch(job->label, *job->call)
+                            : Reply(std::unexpected(job->call.error()));
+    job->answer = encode_reply(reply);
+  } catch (const std::exception& failure) {
+    job->answer = R"({"error":"internal error"})";
+  }
+  g_idle_add_full(G_PRIORITY_DEFAULT, send_answer, job, nullptr);
+}
+
+struct Endpoint {
+  Bridge* bridge;
+  WebKitWebView* view;
+  std::string label;
+};
+
+bool from_content_origin(WebKitWebView* view) {
+  const gchar* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && std::string_view(uri).starts_with(origin_root);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  const auto* endpoint = static_cast<const Endpoint*>(data);
+  if (!from_content_origin(endpoint->view)) {
+    webkit_script_message_reply_return_error_message(reply, "not allowed: page outside the app");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(message));
+  endpoint->bridge->submit(endpoint->label, text ? text.get() : "", reply,
+                           jsc_value_get_context(message));
+  return TRUE;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Bridge>, std::string> Bridge::create(
+    std::shared_ptr<const Dispatcher> dispatcher) {
+  GError* raw_error = nullptr;
+  GThreadPool* pool = g_thread_pool_new(run_job, nullptr, 1, FALSE, &raw_error);
+  if (pool == nullptr) {
+    GErrorPtr error(raw_error);
+    return std::unexpected(std::string("command thread: ") + error->message);
+  }
+  return std::unique_ptr<Bridge>(new Bridge(std::move(dispatcher), pool));
+}
+
+Bridge::Bridge(std::shared_ptr<const Dispatcher> dispatcher, GThreadPool* pool)
+    : dispatcher_(std::move(dispatcher)), pool_(pool) {}
+
+// A command may block for long (an HTTP request has no timeout), so the end
+// of the program does not wait for it; the job keeps what it uses alive.
+Bridge::~Bridge() { g_thread_pool_free(pool_, TRUE, FALSE); }
+
+void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
+  const std::string name(bridge_handler_name);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
+                                                                        nullptr);
+  const std::string signal = "script-message-with-reply-received::" + name;
+  g_signal_connect_data(
+      manager, signal.c_str(), G_CALLBACK(on_message), new Endpoint{this, view, std::move(label)},
+      [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, GConnectFlags{});
+}
+
+void Bridge::submit(std::string label, const std::string& message,
+                    WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto* job = new Job{dispatcher_, std::move(label), parse_call(message),
+                      ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context), {}};
+  GError* raw_error = nullptr;
+  if (!g_thread_pool_push(pool_, job, &raw_error)) {
+    GErrorPtr error(raw_error);
+    job->answer = encode_reply(std::unexpected(std::string("command thread: ") + error->message));
+    send_answer(job);
+  }
+}
+
+}  // namespace vocanta::shell

@@ -1,0 +1,51 @@
+// The bridge's decisions, free of GTK: how a page message names a command,
+// who may call what, which side answers, and how the answer travels back.
+#pragma once
+
+#include "config.h"
+#include "plugin.h"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vocanta::shell {
+
+struct Call {
+  std::string name;
+  nlohmann::json args = nlohmann::json::object();
+};
+
+// The page sends {"cmd": name, "args": {...}} as JSON text; a call without
+// arguments may leave "args" out.
+std::expected<Call, std::string> parse_call(std::string_view message);
+
+// The page receives {"ok": value} or {"error": text} as JSON text and turns
+// it into a resolved or rejected promise. Text that is not valid UTF-8 is
+// sent with U+FFFD in place of the bad bytes.
+std::string encode_reply(const Reply& reply);
+
+class Dispatcher {
+ public:
+  Dispatcher(CommandHandler handler, const std::vector<Plugin>& plugins,
+             std::map<std::string, std::set<std::string>, std::less<>> permissions);
+
+  // Runs the call to completion on the calling thread. Never throws: an
+  // exception from a command becomes an error reply.
+  Reply dispatch(std::string_view window_label, const Call& call) const;
+
+ private:
+  Reply route(std::string_view window_label, const Call& call) const;
+  bool allowed(std::string_view window_label, std::string_view name) const;
+
+  CommandHandler handler_;
+  std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
+  std::map<std::string, std::set<std::string>, std::less<>> permissions_;
+};
+
+}  // namespace vocanta::shell

@@ -1,0 +1,51 @@
+// Owners for GLib, GTK and WebKit handles, so that every reference taken in
+// the shell is given back on every path, including early returns.
+#pragma once
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+namespace vocanta::shell {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// A strong reference to a GObject of type T.
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Takes over a reference that the caller already owns (a *_new() result).
+template <typename T>
+GObjectPtr<T> adopt(T* object) {
+  return GObjectPtr<T>(object);
+}
+
+// Takes a new reference to an object owned elsewhere.
+template <typename T>
+GObjectPtr<T> retain(T* object) {
+  return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
+}
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+}  // namespace vocanta::shell

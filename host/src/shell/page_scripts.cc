@@ -1,0 +1,52 @@
+#include "page_scripts.h"
+
+namespace vocanta::shell {
+namespace {
+
+// A reply-capable message handler hands back the reply's text; the envelope
+// decides between resolving and rejecting, so that a rejection carries
+// exactly the command's error text instead of a wrapping Error object.
+constexpr std::string_view internal_entry = R"js(
+(() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.vocanta;
+  async function invoke(cmd, args) {
+    let text;
+    try {
+      text = await handler.postMessage(JSON.stringify({ cmd, args }));
+    } catch (e) {
+      throw e instanceof Error ? e.message : String(e);
+    }
+    const reply = JSON.parse(text);
+    if ('error' in reply) throw reply.error;
+    return reply.ok;
+  }
+  Object.defineProperty(window, '__VOCANTA_INTERNALS__', {
+    value: Object.freeze({ invoke }),
+  });
+})();
+)js";
+
+constexpr std::string_view global_api = R"js(
+Object.defineProperty(window, '__VOCANTA__', {
+  value: { core: Object.freeze({ invoke: window.__VOCANTA_INTERNALS__.invoke }) },
+  enumerable: true,
+});
+)js";
+
+}  // namespace
+
+std::string page_scripts(bool global_page_api, const std::vector<Plugin>& plugins) {
+  std::string source(internal_entry);
+  if (!global_page_api) {
+    return source;
+  }
+  source += global_api;
+  for (const Plugin& plugin : plugins) {
+    source += plugin.page_script;
+    source += '\n';
+  }
+  return source;
+}
+
+}  // namespace vocanta::shell

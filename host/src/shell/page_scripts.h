@@ -1,0 +1,19 @@
+// The scripts the shell runs at document start in every page of its windows.
+#pragma once
+
+#include "plugin.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vocanta::shell {
+
+// Name of the script message handler the page posts calls to.
+inline constexpr std::string_view bridge_handler_name = "vocanta";
+
+// The internal entry; when the configuration publishes the global page API,
+// also that API and the plug-ins' members of it. One source text.
+std::string page_scripts(bool global_page_api, const std::vector<Plugin>& plugins);
+
+}  // namespace vocanta::shell

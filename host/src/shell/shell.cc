@@ -1,0 +1,245 @@
+#include "shell.h"
+
+#include "bridge.h"
+#include "content_origin.h"
+#include "dispatcher.h"
+#include "handles.h"
+#include "page_scripts.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <charconv>
+#include <utility>
+
+namespace vocanta::shell {
+
+Builder& Builder::add_plugin(Plugin plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::set_command_handler(HostHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::allow_automation() {
+  automation_ = true;
+  return *this;
+}
+
+namespace {
+
+// Everything the running application holds; it lives on the stack of run()
+// for as long as the main loop turns.
+struct Running {
+  const AppConfig& config;
+  std::shared_ptr<WindowRegistry> windows = std::make_shared<WindowRegistry>();
+  std::unique_ptr<Bridge> bridge;
+  GObjectPtr<WebKitWebContext> web_context;
+  std::vector<WebKitWebView*> views;  // owned by their windows
+  bool automation = false;
+};
+
+std::expected<void, std::string> start_plugins(const std::vector<Plugin>& plugins,
+                                               const nlohmann::json& settings) {
+  for (const Plugin& plugin : plugins) {
+    if (!plugin.start) continue;
+    const auto section = settings.find(plugin.name);
+    auto started = plugin.start(section == settings.end() ? nlohmann::json() : *section);
+    if (!started) return std::unexpected("plug-in " + plugin.name + ": " + started.error());
+  }
+  return {};
+}
+
+// Website data persists in the storage directory, so local storage
+// survives restarts; the cache goes where caches go.
+GObjectPtr<WebKitWebContext> make_web_context(const Context& context) {
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), context.config.identifier.c_str(),
+                                  "webview", nullptr));
+  auto manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", context.storage_dir.c_str(), "base-cache-directory", cache.get(),
+      nullptr));
+  auto web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
+  register_content_origin(web_context.get(), context.assets);
+  return web_context;
+}
+
+void set_application_info(WebKitAutomationSession* session, const AppConfig& config) {
+  unsigned parts[3] = {0, 0, 0};
+  std::string_view rest = config.version;
+  for (unsigned& part : parts) {
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), part);
+    if (error != std::errc{} || end == rest.data() + rest.size()) break;
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()) + 1);
+  }
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, config.product_name.c_str());
+  webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+}
+
+// The driver asks for a browsing context to drive: it gets the main view.
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  const auto* running = static_cast<const Running*>(data);
+  return running->views.empty() ? nullptr : running->views.front();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const auto* running = static_cast<const Running*>(data);
+  set_application_info(session, running->config);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+void load_icons(const std::string& folder) {
+  if (folder.empty()) return;
+  gchar** names = g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
+                                                 nullptr);
+  if (names == nullptr) return;
+  GList* icons = nullptr;
+  for (gchar** name = names; *name != nullptr; ++name) {
+    const std::string path = folder + "/" + *name;
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr)) {
+      icons = g_list_append(icons, icon);
+    }
+  }
+  g_strfreev(names);
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
+GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window) {
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), window.scripts_enabled);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  return settings;
+}
+
+GObjectPtr<WebKitUserContentManager> make_content_manager(Running& running,
+                                                          const std::vector<Plugin>& plugins,
+                                                          const WindowConfig& window) {
+  auto manager = adopt(webkit_user_content_manager_new());
+  const std::string source = page_scripts(running.config.global_page_api, plugins);
+  const std::string pattern = std::string(origin_root) + "*";
+  const gchar* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(manager.get(), script);
+  webkit_user_script_unref(script);
+  return manager;
+}
+
+WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
+                         const WindowConfig& window) {
+  auto manager = make_content_manager(running, plugins, window);
+  auto settings = make_settings(window);
+  // Sounds start from page code without a user gesture.
+  auto policies = adopt(webkit_website_policies_new_with_policies(
+      "autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", running.web_context.get(), "user-content-manager",
+      manager.get(), "settings", settings.get(), "website-policies", policies.get(),
+      "is-controlled-by-automation", running.automation ? TRUE : FALSE, nullptr));
+  running.bridge->attach(manager.get(), view, window.label);
+  return view;
+}
+
+gboolean swallow_zoom_keys(GtkWidget*, GdkEventKey* event, gpointer) {
+  if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add:
+    case GDK_KEY_minus: case GDK_KEY_KP_Subtract:
+    case GDK_KEY_0: case GDK_KEY_KP_0:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+struct WindowEntry {
+  std::shared_ptr<WindowRegistry> windows;
+  std::string label;
+};
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  const auto* entry = static_cast<const WindowEntry*>(data);
+  entry->windows->remove(entry->label);
+  if (entry->windows->empty()) gtk_main_quit();
+}
+
+// The page or the automation driver closing the view closes its window.
+void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+void open_window(Running& running, const std::vector<Plugin>& plugins, const WindowConfig& config) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+
+  WebKitWebView* view = make_view(running, plugins, config);
+  if (!config.zoom_hotkeys) {
+    g_signal_connect(view, "key-press-event", G_CALLBACK(swallow_zoom_keys), nullptr);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+  running.views.push_back(view);
+  running.windows->add(config.label, GTK_WINDOW(window));
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(on_window_destroyed),
+      new WindowEntry{running.windows, config.label},
+      [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags{});
+
+  const std::string uri = std::string(origin_root) + config.page;
+  webkit_web_view_load_uri(view, uri.c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+}  // namespace
+
+std::expected<void, std::string> Builder::run(const Context& context) {
+  const AppConfig& config = context.config;
+  g_set_prgname(config.identifier.c_str());
+  g_set_application_name(config.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  if (config.windows.empty()) return std::unexpected("the configuration has no window");
+  if (auto started = start_plugins(plugins_, config.plugin_settings); !started) {
+    return std::unexpected(started.error());
+  }
+
+  Running running{config};
+  running.automation = automation_;
+  AppHandle app(running.windows);
+  CommandHandler handler;
+  if (handler_) {
+    handler = [app, host = handler_](std::string_view name, const nlohmann::json& args) {
+      return host(app, name, args);
+    };
+  }
+  auto bridge = Bridge::create(
+      std::make_shared<const Dispatcher>(std::move(handler), plugins_, config.permissions));
+  if (!bridge) return std::unexpected(bridge.error());
+  running.bridge = std::move(*bridge);
+
+  running.web_context = make_web_context(context);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(running.web_context.get(), TRUE);
+    g_signal_connect(running.web_context.get(), "automation-started",
+                     G_CALLBACK(on_automation_started), &running);
+  }
+  load_icons(config.icon_resources);
+  for (const WindowConfig& window : config.windows) open_window(running, plugins_, window);
+
+  running.windows->set_loop_running(true);
+  gtk_main();
+  running.windows->set_loop_running(false);
+  return {};
+}
+
+}  // namespace vocanta::shell

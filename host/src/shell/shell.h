@@ -1,0 +1,74 @@
+// Our web-view application shell over GTK 3 and WebKitGTK 4.1: a builder
+// that takes plug-ins and the host's command handler, then turns the
+// configuration into windows showing the content origin and runs the main
+// loop.
+#pragma once
+
+#include "bundle/lookup.h"
+#include "config.h"
+#include "plugin.h"
+#include "windows.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vocanta::shell {
+
+// The configuration and the content it serves, prepared before the shell
+// runs (the generated context).
+struct Context {
+  AppConfig config;
+  std::span<const bundle::Asset> assets;
+  // Where the web views keep local storage and their other website data.
+  std::filesystem::path storage_dir;
+};
+
+// What a command may ask of the running application. Safe to use from the
+// command thread.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<WindowRegistry> windows) : windows_(std::move(windows)) {}
+
+  // Sets the inner size of a window in device pixels; returns once the
+  // request is queued on the main loop.
+  std::expected<void, SizeRefusal> set_inner_size(std::string_view label, std::uint32_t width,
+                                                  std::uint32_t height) const {
+    return windows_->request_inner_size(label, width, height);
+  }
+
+ private:
+  std::shared_ptr<WindowRegistry> windows_;
+};
+
+using HostHandler = std::function<std::optional<Reply>(const AppHandle& app, std::string_view name,
+                                                       const nlohmann::json& args)>;
+
+class Builder {
+ public:
+  Builder& add_plugin(Plugin plugin);
+  // The one handler of the host's own commands.
+  Builder& set_command_handler(HostHandler handler);
+  // Lets WebKitWebDriver drive the windows' web views (test builds).
+  Builder& allow_automation();
+
+  // Runs until the last window closes. Comes back with an error only when
+  // the application cannot start.
+  std::expected<void, std::string> run(const Context& context);
+
+ private:
+  std::vector<Plugin> plugins_;
+  HostHandler handler_;
+  bool automation_ = false;
+};
+
+}  // namespace vocanta::shell

@@ -1,0 +1,224 @@
+// End-to-end harness: the real program under Xvfb (with openbox as window
+// manager, so maximizing and resizing behave as on a desktop), driven by
+// WebKitWebDriver through selenium-webdriver's generic W3C client.
+//
+// Each test file calls startDesktop() once; it owns a display, a driver on a
+// free loopback port and a fresh HOME, so the program's data directory and
+// web storage start empty and are removed afterwards.
+
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync } from 'node:fs';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+import webdriver from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+export const { By, until } = webdriver;
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const SCREEN = { width: 1600, height: 1000 };
+const IDENTIFIER = 'com.vocanta.desktop';
+
+// The program of the automation build: "vocanta" or "vocanta-fixture".
+export function programPath(name) {
+  const build = process.env.VOCANTA_BUILD ?? path.join(root, 'build/test');
+  return path.join(build, 'host/src/app', name);
+}
+
+async function waitFor(what, check, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const exited = once(child, 'exit');
+  child.kill('SIGTERM');
+  return exited;
+}
+
+// Xvfb picks a free display itself and reports its number on fd 3.
+async function startXvfb() {
+  const xvfb = spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+  );
+  let text = '';
+  for await (const chunk of xvfb.stdio[3]) {
+    text += chunk;
+    if (text.includes('\n')) break;
+  }
+  const number = text.trim();
+  if (!/^\d+$/.test(number)) throw new Error('Xvfb did not report a display');
+  return { xvfb, display: `:${number}` };
+}
+
+async function startOpenbox(env, dir) {
+  const ready = path.join(dir, 'openbox-ready');
+  const openbox = spawn('openbox', ['--sm-disable', '--startup', `touch ${ready}`], {
+    env,
+    stdio: 'ignore',
+  });
+  await waitFor('openbox', () => existsSync(ready));
+  return openbox;
+}
+
+async function startDriver(env) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
+    env,
+    stdio: 'ignore',
+  });
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => {
+    try {
+      return (await fetch(`${url}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+  return { driver, url };
+}
+
+// One display, window manager and driver, with a fresh HOME for the program.
+export async function startDesktop() {
+  const dir = await mkdtemp(path.join(os.tmpdir(), 'vocanta-e2e-'));
+  const home = path.join(dir, 'home');
+  await mkdir(home);
+  const { xvfb, display } = await startXvfb();
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    NO_AT_BRIDGE: '1',
+  };
+  delete env.WAYLAND_DISPLAY;
+  const openbox = await startOpenbox(env, dir);
+  const { driver, url } = await startDriver(env);
+  return new Desktop({ dir, env, url, children: [driver, openbox, xvfb] });
+}
+
+class Desktop {
+  constructor({ dir, env, url, children }) {
+    this.dir = dir;
+    this.env = env;
+    this.url = url;
+    this.children = children;
+    // The program's per-user data directory under the fresh HOME.
+    this.dataDir = path.join(env.XDG_DATA_HOME, IDENTIFIER);
+  }
+
+  // Starts the program and a driver session on its window.
+  async launch(program = 'vocanta-fixture') {
+    const binary = programPath(program);
+    if (!existsSync(binary)) throw new Error(`${binary} is missing: build with VOCANTA_AUTOMATION=ON`);
+    const capabilities = new webdriver.Capabilities({
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    });
+    const executor = new http.Executor(new http.HttpClient(this.url));
+    const driver = await webdriver.WebDriver.createSession(executor, capabilities);
+    return new App(driver, this);
+  }
+
+  async close() {
+    for (const child of this.children) await stop(child);
+    // the program's last writes (caches) may still be landing
+    await rm(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+}
+
+class App {
+  constructor(driver, desktop) {
+    this.driver = driver;
+    this.desktop = desktop;
+  }
+
+  // Waits until the document has fired its load event.
+  async loaded() {
+    await this.driver.wait(
+      async () => (await this.driver.executeScript('return document.readyState')) === 'complete',
+      15000,
+    );
+    return this;
+  }
+
+  find(css) {
+    return this.driver.findElement(By.css(css));
+  }
+
+  async click(css) {
+    await (await this.find(css)).click();
+  }
+
+  title() {
+    return this.driver.getTitle();
+  }
+
+  script(source, ...args) {
+    return this.driver.executeScript(source, ...args);
+  }
+
+  // `source` is an async function body; its result (or thrown value) comes
+  // back as { ok } or { error }.
+  asyncScript(source, ...args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async (...args) => { ${source} })(...Array.from(arguments).slice(0, -1))
+         .then((ok) => done({ ok: ok ?? null }), (error) => done({ error }));`,
+      ...args,
+    );
+  }
+
+  // A bridge call through the global page API.
+  invoke(cmd, args) {
+    return this.asyncScript('return window.__VOCANTA__.core.invoke(args[0], args[1]);', cmd, args);
+  }
+
+  windowRect() {
+    return this.driver.manage().window().getRect();
+  }
+
+  async screenshot(name) {
+    const dir = path.join(root, 'tests/e2e/screenshots');
+    await mkdir(dir, { recursive: true });
+    const file = path.join(dir, `${name}.png`);
+    await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    return file;
+  }
+
+  async quit() {
+    await this.driver.quit();
+  }
+
+  // Ends this run and starts the program again on the same data directory.
+  async restart(program) {
+    await this.quit();
+    return this.desktop.launch(program);
+  }
+}

@@ -1,0 +1,209 @@
+// The real program, automation build, over the fixture page
+// (host/tests/fixtures/e2e-page): window, content origin, command bridge,
+// persistent storage and media playback. The fixture sounds were made with
+//   sox -n -r 22050 -c 1 -b 16 tone.wav synth 0.6 sine 440
+//   sox -n -r 44100 -c 1 -b 16 t.wav synth 0.6 sine 660 && lame -b 64 t.wav tone.mp3
+
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { SCREEN, startDesktop } from './harness.mjs';
+
+const fixture = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  '../../host/tests/fixtures/e2e-page',
+);
+
+let desktop;
+let app;
+
+before(async () => {
+  desktop = await startDesktop();
+  app = await (await desktop.launch()).loaded();
+});
+
+after(async () => {
+  await app?.quit().catch(() => {});
+  await desktop?.close();
+});
+
+async function waitForRect(expected) {
+  let rect;
+  await app.driver.wait(async () => {
+    rect = await app.windowRect();
+    return rect.width === expected.width && rect.height === expected.height;
+  }, 5000).catch(() => {});
+  return rect;
+}
+
+describe('window', () => {
+  test('shows the page from the content origin, titled Vocanta', async () => {
+    assert.equal(await app.title(), 'Vocanta');
+    assert.equal(await app.driver.getCurrentUrl(), 'vocanta://localhost/index.html');
+  });
+
+  test('starts maximized on the screen', async () => {
+    const rect = await app.windowRect();
+    assert.equal(rect.width, SCREEN.width);
+    // the window manager's title bar takes a few pixels of the height
+    assert.ok(rect.height > SCREEN.height - 60 && rect.height <= SCREEN.height, `${rect.height}`);
+  });
+
+  test('a click reaches the page', async () => {
+    await app.click('#counter');
+    assert.equal(await (await app.find('#counter')).getText(), 'clicked 1');
+  });
+
+  test('Ctrl with +, - and 0 leaves the page zoom alone', async () => {
+    const before = await app.script('return [innerWidth, devicePixelRatio]');
+    const keys = app.driver.actions();
+    const { Key } = await import('selenium-webdriver');
+    await keys.keyDown(Key.CONTROL).sendKeys('+').sendKeys('+').sendKeys('-').keyUp(Key.CONTROL).perform();
+    assert.deepEqual(await app.script('return [innerWidth, devicePixelRatio]'), before);
+  });
+});
+
+describe('command bridge', () => {
+  test('publishes the internal entry and the global page API', async () => {
+    assert.deepEqual(
+      await app.script(`return [typeof window.__VOCANTA_INTERNALS__.invoke,
+        Object.keys(window.__VOCANTA__), window.__VOCANTA__.core.invoke === window.__VOCANTA_INTERNALS__.invoke]`),
+      ['function', ['core'], true],
+    );
+  });
+
+  test('a data file written by the page is read back and lies in the data directory', async () => {
+    const contents = JSON.stringify({ 'Olá': { lvl: 2, next: 1700000000 } });
+    assert.deepEqual(await app.invoke('write_data_file', { filename: 'app_data.json', contents }), {
+      ok: null,
+    });
+    assert.deepEqual(await app.invoke('read_data_file', { filename: 'app_data.json' }), {
+      ok: contents,
+    });
+    assert.equal(readFileSync(path.join(desktop.dataDir, 'app_data.json'), 'utf8'), contents);
+  });
+
+  test('failures reject with exactly the error text', async () => {
+    const missing = await app.invoke('read_data_file', { filename: 'absent.json' });
+    assert.equal(typeof missing.error, 'string');
+    assert.ok(missing.error.startsWith('read: '), missing.error);
+    const escape = await app.invoke('read_data_file', { filename: '../escape.json' });
+    assert.ok(escape.error.startsWith('path: '), escape.error);
+    assert.ok(!existsSync(path.join(desktop.dataDir, 'absent.json')));
+  });
+
+  test('a mistyped argument is refused before the command runs', async () => {
+    for (const width of [-1, 1.5, '1024', 2 ** 32]) {
+      const { error } = await app.invoke('resize_window', { width, height: 768 });
+      assert.ok(error.startsWith('invalid args `width` for command `resize_window`'), error);
+    }
+    const { error } = await app.invoke('write_data_file', { filename: 'x.json' });
+    assert.ok(error.startsWith('invalid args `contents` for command `write_data_file`'), error);
+    assert.ok(!existsSync(path.join(desktop.dataDir, 'x.json')));
+  });
+
+  test('an unknown command rejects', async () => {
+    assert.deepEqual(await app.invoke('Read_Data_File', { filename: 'a' }), {
+      error: 'unknown command: Read_Data_File',
+    });
+    assert.deepEqual(await app.invoke('plugin:nothing|run'), {
+      error: 'unknown command: plugin:nothing|run',
+    });
+  });
+
+  test('calls answer in the order the page made them', async () => {
+    const texts = await app.asyncScript(`
+      const { invoke } = window.__VOCANTA__.core;
+      const writes = [];
+      for (let i = 0; i < 20; i++) {
+        writes.push(invoke('write_data_file', { filename: 'order.json', contents: String(i) }));
+      }
+      await Promise.all(writes);
+      return invoke('read_data_file', { filename: 'order.json' });`);
+    assert.deepEqual(texts, { ok: '19' });
+  });
+
+  test('resize_window un-maximizes and sets the inner size', async () => {
+    assert.deepEqual(await app.invoke('resize_window', { width: 1024, height: 768 }), { ok: null });
+    const rect = await waitForRect({ width: 1024, height: 768 });
+    assert.deepEqual([rect.width, rect.height], [1024, 768]);
+    assert.deepEqual(await app.script('return [innerWidth, innerHeight]'), [1024, 768]);
+  });
+});
+
+describe('content origin', () => {
+  test('fetch sees type, length and the asset found, for GET and HEAD', async () => {
+    const size = statSync(path.join(fixture, 'audio/tone.mp3')).size;
+    const { ok } = await app.asyncScript(`
+      const pick = (r) => [r.status, r.headers.get('content-type'),
+        r.headers.get('content-length'), r.headers.get('x-vocanta-asset')];
+      const head = await fetch('audio/tone.mp3', { method: 'HEAD' });
+      const get = await fetch('audio/tone.mp3');
+      const bytes = (await get.arrayBuffer()).byteLength;
+      const fallback = await fetch('audio/not-there.mp3', { method: 'HEAD' });
+      return [pick(head), pick(get), bytes, pick(fallback)];`);
+    const indexSize = statSync(path.join(fixture, 'index.html')).size;
+    assert.deepEqual(ok, [
+      [200, 'audio/mpeg', String(size), '/audio/tone.mp3'],
+      [200, 'audio/mpeg', String(size), '/audio/tone.mp3'],
+      size,
+      [200, 'text/html', String(indexSize), '/index.html'],
+    ]);
+  });
+
+  test('a page outside the origin cannot call the bridge', async () => {
+    await app.driver.get('about:blank');
+    const { ok } = await app.asyncScript(`
+      try {
+        await window.webkit.messageHandlers.vocanta.postMessage(
+          JSON.stringify({ cmd: 'read_data_file', args: { filename: 'app_data.json' } }));
+        return 'answered';
+      } catch (e) {
+        return [typeof window.__VOCANTA_INTERNALS__, String(e.message ?? e)];
+      }`);
+    assert.deepEqual(ok, ['undefined', 'not allowed: page outside the app']);
+    await app.driver.get('vocanta://localhost/index.html');
+    await app.loaded();
+  });
+});
+
+describe('media', () => {
+  for (const file of ['audio/tone.wav', 'audio/tone.mp3']) {
+    for (const rate of [1, 0.75]) {
+      test(`${file} plays from a Blob URL at rate ${rate}`, async () => {
+        const { ok, error } = await app.asyncScript(
+          `const [file, rate] = args;
+           const blob = await (await fetch(file)).blob();
+           const audio = new Audio(URL.createObjectURL(blob));
+           audio.playbackRate = rate;
+           const ended = new Promise((resolve, reject) => {
+             audio.addEventListener('ended', () => resolve(true));
+             audio.addEventListener('error', () => reject('media error ' + audio.error?.code));
+             setTimeout(() => resolve(false), 5000);
+           });
+           await audio.play();
+           const done = await ended;
+           return { done, time: audio.currentTime, rate: audio.playbackRate };`,
+          file,
+          rate,
+        );
+        assert.equal(error, undefined, String(error));
+        assert.equal(ok.done, true, `no ended event: ${JSON.stringify(ok)}`);
+        assert.ok(ok.time > 0.5, `currentTime ${ok.time}`);
+        assert.equal(ok.rate, rate);
+      });
+    }
+  }
+});
+
+describe('restart', () => {
+  test('local storage written in one run is read in the next', async () => {
+    await app.script("localStorage.setItem('vc_probe', 'kept across runs')");
+    app = await (await app.restart()).loaded();
+    assert.equal(await app.script("return localStorage.getItem('vc_probe')"), 'kept across runs');
+    assert.ok(existsSync(path.join(desktop.dataDir, 'webview')));
+  });
+});
