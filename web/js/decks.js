@@ -37,19 +37,19 @@ function deckTitle(metadata, deckId, lang) {
   return titles[lang] || titles.de || deckId;
 }
 
-function deckInfo(metadata, lang) {
+function _deckInfo(metadata, lang) {
   const info = metadata?.info;
   if (typeof info === 'string') return info;
   if (info && typeof info === 'object') return info[lang] || '';
   return '';
 }
 
-function deckSort(metadata) {
+function _deckSort(metadata) {
   const sort = metadata?.sort;
   return typeof sort === 'number' ? sort : 999;
 }
 
-function deckPercent(words, items, progress) {
+function _deckPercent(words, items, progress) {
   if (words.length === 0) return 0;
   const mastered = words.filter((word) => {
     const level = Object.hasOwn(progress, word) ? progress[word].lvl : items[word]?.lvl;
@@ -59,13 +59,13 @@ function deckPercent(words, items, progress) {
   return Math.round((mastered * 100) / words.length);
 }
 
-function ringDashArray(pct) {
+function _ringDashArray(pct) {
   return `${((pct / 100) * RING_CIRCUMFERENCE).toFixed(1)} ${RING_CIRCUMFERENCE.toFixed(1)}`;
 }
 
 // With a stored order, stored places and `sort` values share one scale, so a
 // deck the order does not know yet lands among the others by its `sort`.
-function orderDeckSummaries(summaries, order, pinCustom) {
+function _orderDeckSummaries(summaries, order, pinCustom) {
   const hasOrder = Object.keys(order).length > 0;
   const key = (summary) =>
     hasOrder && Object.hasOwn(order, summary.deckId) ? order[summary.deckId] : summary.sort;
@@ -75,7 +75,7 @@ function orderDeckSummaries(summaries, order, pinCustom) {
   );
 }
 
-function parseDeckListing(html) {
+function _parseDeckListing(html) {
   const doc = new DOMParser().parseFromString(html, 'text/html');
   return [...doc.querySelectorAll('a[href]')]
     .map((link) => link.getAttribute('href'))
@@ -98,10 +98,10 @@ async function _deckSummary(deckId, fallbackTitle, context) {
     return {
       deckId,
       title: deckTitle(metadata, deckId, lang),
-      sort: deckSort(metadata),
-      pct: deckPercent(words, items, progress),
+      sort: _deckSort(metadata),
+      pct: _deckPercent(words, items, progress),
       isCustom,
-      info: catalogMode ? deckInfo(metadata, lang) : '',
+      info: catalogMode ? _deckInfo(metadata, lang) : '',
     };
   } catch {
     return { deckId, title: fallbackTitle || deckId, sort: 999, pct: 0, isCustom: false, info: '' };
@@ -150,7 +150,7 @@ async function _buildSummaries(entries, catalogMode, customList) {
   summaries.forEach((summary, index) => {
     summary._index = index;
   });
-  return orderDeckSummaries(summaries, order, catalogMode);
+  return _orderDeckSummaries(summaries, order, catalogMode);
 }
 
 function _showDeckCards(list, summaries) {
@@ -184,7 +184,7 @@ async function renderDecksFromGlob(build = ++_deckListBuild) {
   try {
     const response = await fetch(DECKS_DIR);
     if (!response.ok) throw new Error(`listing: status ${response.status}`);
-    const deckIds = parseDeckListing(await response.text());
+    const deckIds = _parseDeckListing(await response.text());
     if (build !== _deckListBuild) return;
     if (deckIds.length === 0) {
       _showDeckStatus(list, 'page.decks.empty');
@@ -221,7 +221,7 @@ function _deckCardMarkup(deckId, title, pct, isCustom, info) {
     `<svg viewBox="0 0 36 36" width="36" height="36">` +
     `<circle class="progress-bg" cx="18" cy="18" r="15.5" fill="none" stroke-width="3"></circle>` +
     `<circle class="progress-fg" cx="18" cy="18" r="15.5" fill="none" stroke-width="3"` +
-    ` stroke-dasharray="${ringDashArray(pct)}" stroke-linecap="round" transform="rotate(-90 18 18)"></circle>` +
+    ` stroke-dasharray="${_ringDashArray(pct)}" stroke-linecap="round" transform="rotate(-90 18 18)"></circle>` +
     `</svg>` +
     `<span class="progress-label">${pct}%</span>` +
     `</div>` +

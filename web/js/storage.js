@@ -32,7 +32,7 @@ function getSessionKey(deckId, limit, mode) {
 
 // The name under which unreadable content is set aside: same data directory,
 // same file commands, a name no other file uses.
-function corruptCopyName(filename, time) {
+function _corruptCopyName(filename, time) {
   const base = filename.endsWith('.json') ? filename.slice(0, -5) : filename;
   return `${base}.corrupt-${time}.json`;
 }
@@ -52,7 +52,7 @@ function _isUnreadable(text, isValid) {
 async function _keepUnreadable(filename, isValid) {
   const text = await fsReadText(filename);
   if (!_isUnreadable(text, isValid)) return;
-  await fsWriteJSON(corruptCopyName(filename, Date.now()), text);
+  await fsWriteJSON(_corruptCopyName(filename, Date.now()), text);
 }
 
 async function _readDocument() {

@@ -1,6 +1,6 @@
 const INTERVALS = [0, 60, 600, 86400, 345600, 1209600];
 
-function nowSeconds() {
+function _nowSeconds() {
   return Math.floor(Date.now() / 1000);
 }
 
@@ -17,7 +17,7 @@ function answerRule(level, correct, now) {
 // even when storing them fails.
 async function recordAnswer(items, word, correct, mode) {
   const item = items[word];
-  const { lvl, next } = answerRule(item.lvl, correct, nowSeconds());
+  const { lvl, next } = answerRule(item.lvl, correct, _nowSeconds());
   item.lvl = lvl;
   item.next = next;
   await saveWordProgress(word, lvl, next, mode);
@@ -33,7 +33,7 @@ function dueOrder(items) {
     .map((entry) => entry.word);
 }
 
-function overlayProgress(items, progress) {
+function _overlayProgress(items, progress) {
   for (const word of Object.keys(items)) {
     if (!Object.hasOwn(progress, word)) continue;
     const record = progress[word];
@@ -49,11 +49,9 @@ async function _customDeckItems() {
 }
 
 async function loadDeckData(deckId, mode) {
-  const response = await fetch(deckFilePath(deckId));
-  if (!response.ok) throw new Error(`deck ${deckId}: status ${response.status}`);
-  const deck = readDeckFile(await response.json());
+  const deck = await fetchDeckFile(deckId);
   const items = deckId === 'user_custom' ? await _customDeckItems() : deck.items;
-  overlayProgress(items, await loadAllWordProgress(mode));
+  _overlayProgress(items, await loadAllWordProgress(mode));
   return {
     items,
     metadata: deck.metadata ?? { titles: {} },
