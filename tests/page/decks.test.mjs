@@ -451,24 +451,26 @@ describe('the view', () => {
   });
 
   test('a language change while the list loads never lists a deck twice, whichever build finishes last', async () => {
+    const deckFiles = (names) => names.filter((name) => name.endsWith('.json') && name !== 'index.json');
     for (const slowFirst of [true, false]) {
-      let requests = 0;
-      await serveDecks(page, files, {
+      let secondBuild = false;
+      const requested = await serveDecks(page, files, {
         delayMs: (name) => {
-          if (!name.endsWith('.json') || name === 'index.json') return 0;
-          requests += 1;
-          const firstBuild = requests <= 3;
-          return firstBuild === slowFirst ? 600 : 50;
+          if (!deckFiles([name]).length) return 0;
+          return secondBuild !== slowFirst ? 600 : 50;
         },
       });
       await setStore({ lang: 'de' });
-      await page.evaluate(async () => {
-        showDecks();
-        await new Promise((resolve) => setTimeout(resolve, 200));
-        localStorage.setItem('vc_lang', 'en');
-        showDecks();
+      await page.evaluate(() => {
+        window.__firstBuild = loadDeckList();
       });
-      await page.waitForTimeout(1200);
+      while (deckFiles(requested).length < 3) await new Promise((resolve) => setTimeout(resolve, 10));
+      secondBuild = true;
+      await page.evaluate(() => {
+        localStorage.setItem('vc_lang', 'en');
+        window.__secondBuild = loadDeckList();
+        return Promise.all([window.__firstBuild, window.__secondBuild]);
+      });
       const cards = await readCards();
       assert.deepEqual(ids(cards), ['user_custom', 'compras', 'love'], `slow first build: ${slowFirst}`);
       assert.deepEqual(cards.map((card) => card.title), ['My Words', 'Shopping in Portugal', 'Love & Relationships']);
