@@ -25,7 +25,6 @@ TEST(AppConfig, IdentityAndMainWindow) {
   EXPECT_EQ(main.height, 900);
   EXPECT_TRUE(main.maximized);
   EXPECT_TRUE(main.resizable);
-  EXPECT_FALSE(main.zoom_hotkeys);
   EXPECT_TRUE(main.scripts_enabled);
 }
 

@@ -6,7 +6,7 @@
 // free loopback port and a fresh HOME, so the program's data directory and
 // web storage start empty and are removed afterwards.
 
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -15,6 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 
 import webdriver from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
@@ -144,6 +145,15 @@ class Desktop {
     const executor = new http.Executor(new http.HttpClient(this.url));
     const driver = await webdriver.WebDriver.createSession(executor, capabilities);
     return new App(driver, this);
+  }
+
+  // Real X key events (xdotool) to the program's window, as a user's
+  // keyboard sends them, through the window and its key handling.
+  async pressKeys(...keys) {
+    const run = promisify(execFile);
+    const options = { env: this.env };
+    await run('xdotool', ['search', '--name', '^Vocanta$', 'windowactivate', '--sync'], options);
+    await run('xdotool', ['key', '--clearmodifiers', ...keys], options);
   }
 
   async close() {

@@ -57,12 +57,16 @@ describe('window', () => {
     assert.equal(await (await app.find('#counter')).getText(), 'clicked 1');
   });
 
-  test('Ctrl with +, - and 0 leaves the page zoom alone', async () => {
-    const before = await app.script('return [innerWidth, devicePixelRatio]');
-    const keys = app.driver.actions();
-    const { Key } = await import('selenium-webdriver');
-    await keys.keyDown(Key.CONTROL).sendKeys('+').sendKeys('+').sendKeys('-').keyUp(Key.CONTROL).perform();
-    assert.deepEqual(await app.script('return [innerWidth, devicePixelRatio]'), before);
+  test('Ctrl with +, - and 0 reaches the page and leaves its zoom alone', async () => {
+    await app.script("window.keysSeen = []; addEventListener('keydown', (e) => keysSeen.push(e.key))");
+    const before = await app.script('return [innerWidth, innerHeight, devicePixelRatio]');
+    await desktop.pressKeys('ctrl+plus', 'ctrl+plus', 'ctrl+minus', 'ctrl+0');
+    await app.driver.wait(async () => (await app.script('return keysSeen.length')) >= 8, 5000);
+    assert.deepEqual(await app.script('return [innerWidth, innerHeight, devicePixelRatio]'), before);
+    assert.deepEqual(
+      await app.script("return keysSeen.filter((k) => k !== 'Control' && k !== 'Shift')"),
+      ['+', '+', '-', '0'],
+    );
   });
 });
 

@@ -12,7 +12,10 @@ namespace vocanta::app {
 // Settings the shell leaves at the platform's behaviour: the window's
 // position (the window manager places it), its frame, title bar and
 // shadow, colour theme, dropping files onto the web view, and the web view's
-// user agent and background. WebKitGTK offers no form autofill to switch.
+// user agent and background. WebKitGTK has no keyboard zoom of its own, so
+// the page's keyboard zoom is off without a setting (Ctrl with "+", "-" or
+// "0" reaches the page as ordinary keys), and it offers no form autofill to
+// switch.
 shell::AppConfig app_config() {
   shell::AppConfig config;
   config.product_name = "Vocanta";
@@ -27,7 +30,6 @@ shell::AppConfig app_config() {
       .height = 900,
       .maximized = true,
       .resizable = true,
-      .zoom_hotkeys = false,
       .scripts_enabled = true,
   }};
   config.global_page_api = true;

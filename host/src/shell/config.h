@@ -19,7 +19,6 @@ struct WindowConfig {
   int height = 600;
   bool maximized = false;
   bool resizable = true;
-  bool zoom_hotkeys = true;  // Ctrl + "+", "-", "0" zoom the page
   bool scripts_enabled = true;
 };
 

@@ -149,18 +149,6 @@ WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
   return view;
 }
 
-gboolean swallow_zoom_keys(GtkWidget*, GdkEventKey* event, gpointer) {
-  if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
-  switch (event->keyval) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add:
-    case GDK_KEY_minus: case GDK_KEY_KP_Subtract:
-    case GDK_KEY_0: case GDK_KEY_KP_0:
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
 struct WindowEntry {
   std::shared_ptr<WindowRegistry> windows;
   std::string label;
@@ -183,9 +171,6 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
   if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
 
   WebKitWebView* view = make_view(running, plugins, config);
-  if (!config.zoom_hotkeys) {
-    g_signal_connect(view, "key-press-event", G_CALLBACK(swallow_zoom_keys), nullptr);
-  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
   running.views.push_back(view);
