@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"/sounds/ding.wav", "/sounds/ding.wav", "audio/x-wav"},
         Case{"/scss/main.css", "/scss/main.css", "text/css"},
         Case{"/scss/main.scss", "/scss/main.scss", "application/octet-stream"},
+        Case{"/scss/_empty.scss", "/scss/_empty.scss", "application/octet-stream"},
         Case{"/scss/odd.css", "/scss/odd.css", "text/html"},
         Case{"/fonts/Inter.woff2", "/fonts/Inter.woff2", "application/font-woff"},
         Case{"/fonts/Inter.ttf", "/fonts/Inter.ttf", "application/font-sfnt"},

@@ -25,6 +25,8 @@ namespace {
 class Server {
  public:
   Server() {
+    // A libsoup warning about our use of it ends the server, so tests see it.
+    setenv("G_DEBUG", "fatal-criticals", 1);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -166,6 +168,14 @@ TEST_F(Serve, HeadSendsHeadersWithTheFullLengthAndNoBody) {
   EXPECT_EQ(reply.headers["content-type"], "audio/x-wav");
   EXPECT_EQ(reply.headers["x-vocanta-asset"], "/sounds/ding.wav");
   EXPECT_EQ(reply.headers["content-length"], std::to_string(fixture_file("sounds/ding.wav").size()));
+  EXPECT_EQ(reply.body, "");
+}
+
+TEST_F(Serve, EmptyAssetIsServedEmpty) {
+  auto reply = fetch(url("scss/_empty.scss"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.headers["x-vocanta-asset"], "/scss/_empty.scss");
+  EXPECT_EQ(reply.headers["content-length"], "0");
   EXPECT_EQ(reply.body, "");
 }
 

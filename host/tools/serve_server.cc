@@ -30,6 +30,8 @@ void answer(SoupServerMessage* message, bundle::Response response) {
   soup_message_headers_replace(headers, std::string(bundle::asset_header).c_str(),
                                bundle::asset_header_value(response.asset_key).c_str());
   soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+  // An empty asset leaves the body empty: libsoup refuses empty chunks.
+  if (response.body.empty()) return;
   const Bytes bytes = body_bytes(std::move(response.body));
   soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes.get());
 }
