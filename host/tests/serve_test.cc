@@ -126,15 +126,11 @@ std::string fixture_file(const char* relative) {
 
 class Serve : public testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new Server; }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { server_ = std::make_unique<Server>(); }
+  static void TearDownTestSuite() { server_.reset(); }
   static std::string url(const std::string& path) { return server_->url() + path; }
-  static Server* server_;
+  inline static std::unique_ptr<Server> server_;
 };
-Server* Serve::server_ = nullptr;
 
 TEST_F(Serve, PrintsItsLoopbackAddressFirst) {
   EXPECT_TRUE(server_->first_line().starts_with("listening on http://127.0.0.1:"))
