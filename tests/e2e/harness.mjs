@@ -147,13 +147,15 @@ class Desktop {
     return new App(driver, this);
   }
 
-  // Real X key events (xdotool) to the program's window, as a user's
-  // keyboard sends them, through the window and its key handling.
+  // Runs xdotool on the display: real X input, as a user's keyboard and
+  // mouse send it, through the window manager and the window's own handling.
+  async xdotool(...args) {
+    await promisify(execFile)('xdotool', args, { env: this.env });
+  }
+
   async pressKeys(...keys) {
-    const run = promisify(execFile);
-    const options = { env: this.env };
-    await run('xdotool', ['search', '--name', '^Vocanta$', 'windowactivate', '--sync'], options);
-    await run('xdotool', ['key', '--clearmodifiers', ...keys], options);
+    await this.xdotool('search', '--name', '^Vocanta$', 'windowactivate', '--sync');
+    await this.xdotool('key', '--clearmodifiers', ...keys);
   }
 
   async close() {
@@ -210,8 +212,17 @@ class App {
     return this.asyncScript('return window.__VOCANTA__.core.invoke(args[0], args[1]);', cmd, args);
   }
 
+  // The window's frame position and its inner size.
   windowRect() {
     return this.driver.manage().window().getRect();
+  }
+
+  // Double-clicks the title bar, which maximizes or restores the window.
+  async toggleMaximized() {
+    const { x, y, width } = await this.windowRect();
+    const [clickX, clickY] = [x + Math.round(width / 2), y + 8];
+    await this.desktop.xdotool('mousemove', String(clickX), String(clickY));
+    await this.desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
   }
 
   async screenshot(name) {

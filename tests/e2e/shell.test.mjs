@@ -30,14 +30,14 @@ after(async () => {
   await desktop?.close();
 });
 
-async function waitForRect(expected) {
+// The window rect once `wanted` holds for it, or the last one seen.
+async function waitForRect(wanted) {
   let rect;
-  await app.driver.wait(async () => {
-    rect = await app.windowRect();
-    return rect.width === expected.width && rect.height === expected.height;
-  }, 5000).catch(() => {});
+  await app.driver.wait(async () => wanted((rect = await app.windowRect())), 5000).catch(() => {});
   return rect;
 }
+
+const sized = (width, height) => (rect) => rect.width === width && rect.height === height;
 
 describe('window', () => {
   test('shows the page from the content origin, titled Vocanta', async () => {
@@ -50,6 +50,15 @@ describe('window', () => {
     assert.equal(rect.width, SCREEN.width);
     // the window manager's title bar takes a few pixels of the height
     assert.ok(rect.height > SCREEN.height - 60 && rect.height <= SCREEN.height, `${rect.height}`);
+  });
+
+  test('restored from maximized, the window is 1200 by 900, and maximizes again', async () => {
+    await app.toggleMaximized();
+    const restored = await waitForRect(sized(1200, 900));
+    assert.deepEqual([restored.width, restored.height], [1200, 900]);
+    await app.toggleMaximized();
+    const maximized = await waitForRect((rect) => rect.width === SCREEN.width);
+    assert.equal(maximized.width, SCREEN.width);
   });
 
   test('a click reaches the page', async () => {
@@ -131,8 +140,9 @@ describe('command bridge', () => {
   });
 
   test('resize_window un-maximizes and sets the inner size', async () => {
+    assert.equal((await app.windowRect()).width, SCREEN.width, 'starts maximized');
     assert.deepEqual(await app.invoke('resize_window', { width: 1024, height: 768 }), { ok: null });
-    const rect = await waitForRect({ width: 1024, height: 768 });
+    const rect = await waitForRect(sized(1024, 768));
     assert.deepEqual([rect.width, rect.height], [1024, 768]);
     assert.deepEqual(await app.script('return [innerWidth, innerHeight]'), [1024, 768]);
   });
