@@ -154,7 +154,7 @@ class Desktop {
   }
 
   async pressKeys(...keys) {
-    await this.xdotool('search', '--name', '^Vocanta$', 'windowactivate', '--sync');
+    await this.xdotool('search', '--onlyvisible', '--name', '^Vocanta$', 'windowactivate', '--sync');
     await this.xdotool('key', '--clearmodifiers', ...keys);
   }
 
