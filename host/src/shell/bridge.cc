@@ -42,7 +42,7 @@ void run_job(gpointer data, gpointer) {
     Reply reply = job->call ? job->dispatcher->dispatch(job->label, *job->call)
                             : Reply(std::unexpected(job->call.error()));
     job->answer = encode_reply(reply);
-  } catch (const std::exception& failure) {
+  } catch (const std::exception&) {
     job->answer = R"({"error":"internal error"})";
   }
   g_idle_add_full(G_PRIORITY_DEFAULT, send_answer, job, nullptr);

@@ -119,9 +119,8 @@ GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window) {
   return settings;
 }
 
-GObjectPtr<WebKitUserContentManager> make_content_manager(Running& running,
-                                                          const std::vector<Plugin>& plugins,
-                                                          const WindowConfig& window) {
+GObjectPtr<WebKitUserContentManager> make_content_manager(const Running& running,
+                                                          const std::vector<Plugin>& plugins) {
   auto manager = adopt(webkit_user_content_manager_new());
   const std::string source = page_scripts(running.config.global_page_api, plugins);
   const std::string pattern = std::string(origin_root) + "*";
@@ -136,7 +135,7 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(Running& running,
 
 WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
                          const WindowConfig& window) {
-  auto manager = make_content_manager(running, plugins, window);
+  auto manager = make_content_manager(running, plugins);
   auto settings = make_settings(window);
   // Sounds start from page code without a user gesture.
   auto policies = adopt(webkit_website_policies_new_with_policies(
