@@ -1,12 +1,13 @@
 #include "serve_server.h"
 
-#include "glib_handles.h"
+#include "glib/handles.h"
 #include "lookup.h"
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,10 +15,17 @@
 namespace vocanta::serve {
 namespace {
 
+struct UriListFree {
+  void operator()(GSList* list) const {
+    g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+};
+using UriList = std::unique_ptr<GSList, UriListFree>;
+
 // Hands the decompressed body to libsoup without copying it.
-Bytes body_bytes(std::vector<unsigned char> body) {
+glib::GBytesPtr body_bytes(std::vector<unsigned char> body) {
   auto* owned = new std::vector<unsigned char>(std::move(body));
-  return Bytes(g_bytes_new_with_free_func(
+  return glib::GBytesPtr(g_bytes_new_with_free_func(
       owned->data(), owned->size(),
       [](gpointer data) { delete static_cast<std::vector<unsigned char>*>(data); }, owned));
 }
@@ -32,7 +40,7 @@ void answer(SoupServerMessage* message, bundle::Response response) {
   soup_message_headers_replace(headers, "Cache-Control", "no-cache");
   // An empty asset leaves the body empty: libsoup refuses empty chunks.
   if (response.body.empty()) return;
-  const Bytes bytes = body_bytes(std::move(response.body));
+  const glib::GBytesPtr bytes = body_bytes(std::move(response.body));
   soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes.get());
 }
 
@@ -57,7 +65,7 @@ gboolean quit_loop(gpointer loop) {
 std::expected<int, std::string> listen(SoupServer* server, std::uint16_t port) {
   GError* raw_error = nullptr;
   if (!soup_server_listen_local(server, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error)) {
-    const Error error(raw_error);
+    const glib::GErrorPtr error(raw_error);
     return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
                            error->message);
   }
@@ -71,10 +79,10 @@ std::expected<int, std::string> listen(SoupServer* server, std::uint16_t port) {
 std::expected<void, std::string> serve(std::uint16_t port) {
   // The signal sources exist before the listening line, so a caller may stop
   // the server as soon as it has read that line.
-  const MainLoop loop(g_main_loop_new(nullptr, FALSE));
+  const glib::GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
   const guint term = g_unix_signal_add(SIGTERM, quit_loop, loop.get());
   const guint interrupt = g_unix_signal_add(SIGINT, quit_loop, loop.get());
-  const Object<SoupServer> server(soup_server_new(nullptr, nullptr));
+  const glib::GObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
   soup_server_add_handler(server.get(), nullptr, handle_request, nullptr, nullptr);
   const auto bound = listen(server.get(), port);
   if (bound) {

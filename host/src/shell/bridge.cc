@@ -1,13 +1,15 @@
 #include "bridge.h"
 
 #include "content_origin.h"
-#include "handles.h"
+#include "glib/handles.h"
 #include "page_scripts.h"
 
 #include <optional>
 #include <utility>
 
 namespace vocanta::shell {
+
+using namespace glib;
 namespace {
 
 struct ReplyUnref {

@@ -1,12 +1,14 @@
 #include "content_origin.h"
 
-#include "handles.h"
+#include "glib/handles.h"
 
 #include <libsoup/soup.h>
 
 #include <memory>
 
 namespace vocanta::shell {
+
+using namespace glib;
 
 OriginAnswer answer_request(std::span<const bundle::Asset> assets, std::string_view path,
                             std::string_view method) {

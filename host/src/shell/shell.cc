@@ -3,7 +3,7 @@
 #include "bridge.h"
 #include "content_origin.h"
 #include "dispatcher.h"
-#include "handles.h"
+#include "glib/handles.h"
 #include "page_scripts.h"
 
 #include <gio/gio.h>
@@ -14,6 +14,8 @@
 #include <utility>
 
 namespace vocanta::shell {
+
+using namespace glib;
 
 Builder& Builder::add_plugin(Plugin plugin) {
   plugins_.push_back(std::move(plugin));

@@ -1,5 +1,6 @@
-// Owners for GLib, GTK and WebKit handles, so that every reference taken in
-// the shell is given back on every path, including early returns.
+// Owners for GLib handles (and GObject-based ones: GTK, WebKit, libsoup), so
+// that every reference taken is given back on every path, including early
+// returns.
 #pragma once
 
 #include <glib-object.h>
@@ -8,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace vocanta::shell {
+namespace vocanta::glib {
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -48,4 +49,10 @@ struct GBytesUnref {
 
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
-}  // namespace vocanta::shell
+struct GMainLoopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
+
+}  // namespace vocanta::glib
