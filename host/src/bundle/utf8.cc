@@ -46,6 +46,12 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t bad = 0;
   for (std::size_t i = 0; i < bytes.size();) {
+    // Data files are mostly ASCII; checking it inline keeps a whole-file
+    // check well below the cost of reading the file.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t n = sequence_length(bytes, i, bad);
     if (n == 0) return false;
     i += n;

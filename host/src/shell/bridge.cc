@@ -3,6 +3,7 @@
 #include "content_origin.h"
 #include "glib/handles.h"
 #include "page_scripts.h"
+#include "utf8.h"
 
 #include <optional>
 #include <utility>
@@ -28,12 +29,31 @@ struct Job {
   std::expected<Call, std::string> call;
   ReplyPtr reply;
   GObjectPtr<JSCContext> context;
-  std::string answer;
+  Reply answer;
 };
+
+// The page receives the envelope as an object. A text result (a whole data
+// file) goes over as a JavaScript string made straight from its bytes: JSON
+// escaping it here and parsing it again in the page cost more than the rest
+// of the call.
+// Anything else, and text that is not valid UTF-8, goes through the JSON
+// envelope, which replaces bad bytes with U+FFFD.
+GObjectPtr<JSCValue> envelope(JSCContext* context, const Reply& answer) {
+  if (!answer || !answer->is_string() ||
+      !text::is_valid_utf8(answer->get_ref<const std::string&>())) {
+    return adopt(jsc_value_new_from_json(context, encode_reply(answer).c_str()));
+  }
+  const auto& text = answer->get_ref<const std::string&>();
+  GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+  auto value = adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+  auto object = adopt(jsc_value_new_object(context, nullptr, nullptr));
+  jsc_value_object_set_property(object.get(), "ok", value.get());
+  return object;
+}
 
 gboolean send_answer(gpointer data) {
   std::unique_ptr<Job> job(static_cast<Job*>(data));
-  auto value = adopt(jsc_value_new_string(job->context.get(), job->answer.c_str()));
+  auto value = envelope(job->context.get(), job->answer);
   webkit_script_message_reply_return_value(job->reply.get(), value.get());
   return G_SOURCE_REMOVE;
 }
@@ -41,11 +61,10 @@ gboolean send_answer(gpointer data) {
 void run_job(gpointer data, gpointer) {
   auto* job = static_cast<Job*>(data);
   try {
-    Reply reply = job->call ? job->dispatcher->dispatch(job->label, *job->call)
+    job->answer = job->call ? job->dispatcher->dispatch(job->label, *job->call)
                             : Reply(std::unexpected(job->call.error()));
-    job->answer = encode_reply(reply);
   } catch (const std::exception&) {
-    job->answer = R"({"error":"internal error"})";
+    job->answer = std::unexpected(std::string("internal error"));
   }
   g_idle_add_full(G_PRIORITY_DEFAULT, send_answer, job, nullptr);
 }
@@ -111,7 +130,7 @@ void Bridge::submit(std::string label, const std::string& message,
   GError* raw_error = nullptr;
   if (!g_thread_pool_push(pool_, job, &raw_error)) {
     GErrorPtr error(raw_error);
-    job->answer = encode_reply(std::unexpected(std::string("command thread: ") + error->message));
+    job->answer = std::unexpected(std::string("command thread: ") + error->message);
     send_answer(job);
   }
 }

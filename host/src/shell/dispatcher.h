@@ -25,8 +25,8 @@ struct Call {
 // arguments may leave "args" out.
 std::expected<Call, std::string> parse_call(std::string_view message);
 
-// The page receives {"ok": value} or {"error": text} as JSON text and turns
-// it into a resolved or rejected promise. Text that is not valid UTF-8 is
+// The page receives {"ok": value} or {"error": text} and turns it into a
+// resolved or rejected promise. Text that is not valid UTF-8 is
 // sent with U+FFFD in place of the bad bytes.
 std::string encode_reply(const Reply& reply);
 

@@ -3,7 +3,7 @@
 namespace vocanta::shell {
 namespace {
 
-// A reply-capable message handler hands back the reply's text; the envelope
+// A reply-capable message handler hands back the reply envelope, which
 // decides between resolving and rejecting, so that a rejection carries
 // exactly the command's error text instead of a wrapping Error object.
 constexpr std::string_view internal_entry = R"js(
@@ -11,13 +11,12 @@ constexpr std::string_view internal_entry = R"js(
   'use strict';
   const handler = window.webkit.messageHandlers.vocanta;
   async function invoke(cmd, args) {
-    let text;
+    let reply;
     try {
-      text = await handler.postMessage(JSON.stringify({ cmd, args }));
+      reply = await handler.postMessage(JSON.stringify({ cmd, args }));
     } catch (e) {
       throw e instanceof Error ? e.message : String(e);
     }
-    const reply = JSON.parse(text);
     if ('error' in reply) throw reply.error;
     return reply.ok;
   }
