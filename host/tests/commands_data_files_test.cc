@@ -88,6 +88,24 @@ TEST(LogLine, QuotesThePathWithJsonEscapes) {
   EXPECT_EQ(GetCapturedStderr(), expected);
 }
 
+TEST(LogLine, EscapesEveryControlCharacterAndNothingElse) {
+  const struct {
+    std::string path, quoted;
+  } cases[] = {
+      {"/home/l\xC3\xA9" "a/data", "\"/home/l\xC3\xA9" "a/data\""},
+      {std::string("/a\0b", 4), "\"/a\\u0000b\""},
+      {"/\x1B[31m", "\"/\\u001b[31m\""},
+      // C1 controls, U+0080 to U+009F, written in UTF-8
+      {"/next\xC2\x85line", "\"/next\\u0085line\""},
+      {"/\xC2\x9F\xC2\xA0", "\"/\\u009f\xC2\xA0\""},
+      // bytes that are not UTF-8 go out as they are
+      {"/caf\xE9\xC2", "\"/caf\xE9\xC2\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoted_path(c.path), c.quoted) << testing::PrintToString(c.path);
+  }
+}
+
 class DataFile : public testing::Test {
  protected:
   void SetUp() override { CaptureStderr(); }

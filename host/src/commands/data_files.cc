@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -117,28 +118,55 @@ void sync_directory(const fs::path& dir) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
+// A control character in the path's bytes: C0, DEL, or one of the C1
+// controls U+0080 to U+009F, which UTF-8 writes as 0xC2 and a second byte.
+struct Control {
+  unsigned code;
+  std::size_t length;
+};
+
+std::optional<Control> control_at(std::string_view bytes, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(bytes[i]);
+  if (byte < 0x20 || byte == 0x7F) return Control{byte, 1};
+  if (byte == 0xC2 && i + 1 < bytes.size()) {
+    const auto next = static_cast<unsigned char>(bytes[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return Control{next, 2};
+  }
+  return std::nullopt;
+}
+
+std::string json_escape(unsigned code) {
+  switch (code) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    default: {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", code);
+      return escape;
+    }
+  }
+}
+
 }  // namespace
 
 std::string quoted_path(const fs::path& path) {
+  const std::string_view bytes = path.native();
   std::string out = "\"";
-  for (const char c : path.native()) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-          out += escape;
-        } else {
-          out += c;
-        }
+  for (std::size_t i = 0; i < bytes.size();) {
+    const char c = bytes[i];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+      ++i;
+    } else if (const auto control = control_at(bytes, i)) {
+      out += json_escape(control->code);
+      i += control->length;
+    } else {
+      out += c;
+      ++i;
     }
   }
   return out + "\"";
