@@ -104,14 +104,36 @@ async function startDriver(env) {
   return { driver, url };
 }
 
-// One display, window manager and driver, with a fresh HOME for the program.
+// Stands in for the system opener found on PATH, so that no test starts a
+// real browser: it records its arguments (count, then one per line) and
+// waits while the test holds it (at most 20 s).
+async function writeOpener(dir) {
+  const bin = path.join(dir, 'bin');
+  await mkdir(bin);
+  const quoted = (file) => `'${path.join(dir, file)}'`;
+  await writeFile(
+    path.join(bin, 'xdg-open'),
+    `#!/bin/sh
+printf '%s\\n' "$#" "$@" >> ${quoted('opened')}
+i=0
+while [ -e ${quoted('hold-opener')} ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done
+`,
+    { mode: 0o755 },
+  );
+  return bin;
+}
+
+// One display, window manager and driver, with a fresh HOME for the program
+// and the stand-in opener first on its PATH.
 export async function startDesktop() {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'vocanta-e2e-'));
   const home = path.join(dir, 'home');
   await mkdir(home);
+  const bin = await writeOpener(dir);
   const { xvfb, display } = await startXvfb();
   const env = {
     ...process.env,
+    PATH: `${bin}:${process.env.PATH}`,
     DISPLAY: display,
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
@@ -133,6 +155,9 @@ class Desktop {
     this.children = children;
     // The program's per-user data directory under the fresh HOME.
     this.dataDir = path.join(env.XDG_DATA_HOME, IDENTIFIER);
+    // What the stand-in opener was given, and the file that holds it.
+    this.openerLog = path.join(dir, 'opened');
+    this.openerHold = path.join(dir, 'hold-opener');
   }
 
   // Starts the program and a driver session on its window.

@@ -5,10 +5,14 @@
 //   sox -n -r 44100 -c 1 -b 16 t.wav synth 0.6 sine 660 && lame -b 64 t.wav tone.mp3
 
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { closeSync, constants, existsSync, openSync, readFileSync, statSync, writeSync } from 'node:fs';
+import { rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 
 import { SCREEN, startDesktop } from './harness.mjs';
 
@@ -139,6 +143,28 @@ describe('command bridge', () => {
     assert.deepEqual(texts, { ok: '19' });
   });
 
+  test('open_url hands the address to the system opener and holds up no data file', async () => {
+    const url = 'https://www.vocanta.example/help?lang=pt&q=a b;$(id)';
+    await writeFile(desktop.openerHold, '');
+    const { ok } = await app.asyncScript(
+      `const { invoke } = window.__VOCANTA__.core;
+       let opened = false;
+       window.opening = invoke('open_url', { url: args[0] }).then((value) => {
+         opened = true;
+         return value;
+       });
+       await invoke('write_data_file', { filename: 'while-open.json', contents: 'saved' });
+       return [await invoke('read_data_file', { filename: 'while-open.json' }), opened];`,
+      url,
+    );
+    assert.deepEqual(ok, ['saved', false], 'the data file waited for the opener');
+    await rm(desktop.openerHold);
+    assert.deepEqual(await app.asyncScript('return window.opening'), { ok: null });
+    const refused = await app.invoke('open_url', { url: 'file:///etc/passwd' });
+    assert.ok(refused.error.startsWith('open: '), refused.error);
+    assert.equal(readFileSync(desktop.openerLog, 'utf8'), `1\n${url}\n`);
+  });
+
   test('resize_window un-maximizes and sets the inner size', async () => {
     assert.equal((await app.windowRect()).width, SCREEN.width, 'starts maximized');
     assert.deepEqual(await app.invoke('resize_window', { width: 1024, height: 768 }), { ok: null });
@@ -219,5 +245,50 @@ describe('restart', () => {
     app = await (await app.restart()).loaded();
     assert.equal(await app.script("return localStorage.getItem('vc_probe')"), 'kept across runs');
     assert.ok(existsSync(path.join(desktop.dataDir, 'webview')));
+  });
+});
+
+// The writing end of a named pipe once a reader waits on it, or null when
+// none came within five seconds.
+async function pipeWriter(fifo) {
+  for (let attempt = 0; attempt < 100; attempt++) {
+    try {
+      return openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK);
+    } catch (error) {
+      if (error.code !== 'ENXIO') throw error;
+    }
+    await sleep(50);
+  }
+  return null;
+}
+
+async function fileText(file, wanted) {
+  let text;
+  for (let attempt = 0; attempt < 100 && text !== wanted; attempt++) {
+    text = existsSync(file) ? readFileSync(file, 'utf8') : undefined;
+    if (text !== wanted) await sleep(50);
+  }
+  return text;
+}
+
+describe('end', () => {
+  test('closing the window still carries out the data-file calls the page made', async () => {
+    // A read of a named pipe holds the file commands until the test writes
+    // to it, so the writes are still queued when the window closes.
+    const held = path.join(desktop.dataDir, 'held.json');
+    await promisify(execFile)('mkfifo', [held]);
+    await app.script(
+      `const { invoke } = window.__VOCANTA__.core;
+       invoke('read_data_file', { filename: 'held.json' });
+       for (let i = 0; i < 20; i++) {
+         invoke('write_data_file', { filename: 'last.json', contents: String(i) });
+       }`,
+    );
+    await desktop.pressKeys('alt+F4');
+    const writer = await pipeWriter(held);
+    assert.notEqual(writer, null, 'the program ended without its queued file commands');
+    writeSync(writer, '{}');
+    closeSync(writer);
+    assert.equal(await fileText(path.join(desktop.dataDir, 'last.json'), '19'), '19');
   });
 });

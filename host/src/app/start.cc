@@ -23,6 +23,9 @@ int fail(const std::string& message) {
 int start(const StartOptions& options) {
   shell::Builder builder;
   builder.set_command_handler(host_commands());
+  // The data files keep the page's order, and the program's end waits for
+  // them; the other commands may take long and must not hold them up.
+  builder.keep_in_order({"read_data_file", "write_data_file"});
   if (options.automation) builder.allow_automation();
 
   std::optional<std::expected<shell::Context, std::string>> made;

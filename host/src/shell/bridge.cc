@@ -93,25 +93,41 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
-}  // namespace
-
-std::expected<std::unique_ptr<Bridge>, std::string> Bridge::create(
-    std::shared_ptr<const Dispatcher> dispatcher) {
+// max_threads -1: as many threads as there are calls waiting.
+std::expected<GThreadPool*, std::string> new_pool(int max_threads) {
   GError* raw_error = nullptr;
-  GThreadPool* pool = g_thread_pool_new(run_job, nullptr, 1, FALSE, &raw_error);
+  GThreadPool* pool = g_thread_pool_new(run_job, nullptr, max_threads, FALSE, &raw_error);
   if (pool == nullptr) {
     GErrorPtr error(raw_error);
     return std::unexpected(std::string("command thread: ") + error->message);
   }
-  return std::unique_ptr<Bridge>(new Bridge(std::move(dispatcher), pool));
+  return pool;
 }
 
-Bridge::Bridge(std::shared_ptr<const Dispatcher> dispatcher, GThreadPool* pool)
-    : dispatcher_(std::move(dispatcher)), pool_(pool) {}
+}  // namespace
 
-// A command may block for long (an HTTP request has no timeout), so the end
-// of the program does not wait for it; the job keeps what it uses alive.
-Bridge::~Bridge() { g_thread_pool_free(pool_, TRUE, FALSE); }
+std::expected<std::unique_ptr<Bridge>, std::string> Bridge::create(
+    std::shared_ptr<const Dispatcher> dispatcher, Names ordered) {
+  auto ordered_pool = new_pool(1);
+  if (!ordered_pool) return std::unexpected(ordered_pool.error());
+  OrderedLane ordered_lane(*ordered_pool);
+  auto background_pool = new_pool(-1);
+  if (!background_pool) return std::unexpected(background_pool.error());
+  return std::unique_ptr<Bridge>(new Bridge(std::move(dispatcher), std::move(ordered),
+                                            std::move(ordered_lane),
+                                            BackgroundLane(*background_pool)));
+}
+
+Bridge::Bridge(std::shared_ptr<const Dispatcher> dispatcher, Names ordered,
+               OrderedLane ordered_lane, BackgroundLane background_lane)
+    : dispatcher_(std::move(dispatcher)),
+      ordered_(std::move(ordered)),
+      background_lane_(std::move(background_lane)),
+      ordered_lane_(std::move(ordered_lane)) {}
+
+GThreadPool* Bridge::lane_for(const std::expected<Call, std::string>& call) const {
+  return call && ordered_.contains(call->name) ? ordered_lane_.get() : background_lane_.get();
+}
 
 void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
   const std::string name(bridge_handler_name);
@@ -128,7 +144,7 @@ void Bridge::submit(std::string label, const std::string& message,
   auto* job = new Job{dispatcher_, std::move(label), parse_call(message),
                       ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context), {}};
   GError* raw_error = nullptr;
-  if (!g_thread_pool_push(pool_, job, &raw_error)) {
+  if (!g_thread_pool_push(lane_for(job->call), job, &raw_error)) {
     GErrorPtr error(raw_error);
     job->answer = std::unexpected(std::string("command thread: ") + error->message);
     send_answer(job);

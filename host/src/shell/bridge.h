@@ -1,7 +1,13 @@
 // The command bridge between the page and native code. Calls arrive on the
-// main thread as script messages, run one after another on a single worker
-// thread (so the window stays responsive and file commands keep their
-// order), and their replies go back to the page from the main thread.
+// main thread as script messages and run off it, so the window stays
+// responsive; their replies go back to the page from the main thread.
+//
+// Two lanes: the commands named as ordered run one after another on one
+// worker thread, in the order the page made them, and the end of the program
+// waits for those already made, so no data-file write is dropped. Every other
+// call (an HTTP request without timeout, an opener that waits for the
+// browser, a plug-in's download) runs as a background task of its own and
+// holds up nothing else.
 #pragma once
 
 #include "dispatcher.h"
@@ -10,32 +16,49 @@
 
 #include <expected>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace vocanta::shell {
 
 class Bridge {
  public:
+  using Names = std::set<std::string, std::less<>>;
+
   static std::expected<std::unique_ptr<Bridge>, std::string> create(
-      std::shared_ptr<const Dispatcher> dispatcher);
-  ~Bridge();
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
+      std::shared_ptr<const Dispatcher> dispatcher, Names ordered);
 
   // Receives the calls of the pages shown in `view`, which uses `manager`,
   // on behalf of the window `label`. Only pages of the content origin are
   // answered; any other page's call is refused.
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
 
-  // Queues a call for the worker; the reply follows on the main loop.
+  // Queues a call on its lane; the reply follows on the main loop.
   void submit(std::string label, const std::string& message, WebKitScriptMessageReply* reply,
               JSCContext* context);
 
  private:
-  Bridge(std::shared_ptr<const Dispatcher> dispatcher, GThreadPool* pool);
+  // Ending the lane finishes every call queued on it.
+  struct FinishQueued {
+    void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, FALSE, TRUE); }
+  };
+  // Ending the lane drops queued calls and leaves running ones behind: a
+  // command may block for long, and the end of the program does not wait
+  // for it. Each call keeps what it uses alive.
+  struct LeaveRunning {
+    void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, TRUE, FALSE); }
+  };
+  using OrderedLane = std::unique_ptr<GThreadPool, FinishQueued>;
+  using BackgroundLane = std::unique_ptr<GThreadPool, LeaveRunning>;
+
+  Bridge(std::shared_ptr<const Dispatcher> dispatcher, Names ordered, OrderedLane ordered_lane,
+         BackgroundLane background_lane);
+  GThreadPool* lane_for(const std::expected<Call, std::string>& call) const;
 
   std::shared_ptr<const Dispatcher> dispatcher_;
-  GThreadPool* pool_;
+  Names ordered_;
+  BackgroundLane background_lane_;
+  OrderedLane ordered_lane_;
 };
 
 }  // namespace vocanta::shell

@@ -27,6 +27,11 @@ Builder& Builder::set_command_handler(HostHandler handler) {
   return *this;
 }
 
+Builder& Builder::keep_in_order(std::set<std::string, std::less<>> names) {
+  ordered_ = std::move(names);
+  return *this;
+}
+
 Builder& Builder::allow_automation() {
   automation_ = true;
   return *this;
@@ -209,7 +214,8 @@ std::expected<void, std::string> Builder::run(const Context& context) {
     };
   }
   auto bridge = Bridge::create(
-      std::make_shared<const Dispatcher>(std::move(handler), plugins_, config.permissions));
+      std::make_shared<const Dispatcher>(std::move(handler), plugins_, config.permissions),
+      ordered_);
   if (!bridge) return std::unexpected(bridge.error());
   running.bridge = std::move(*bridge);
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ class Builder {
   Builder& add_plugin(Plugin plugin);
   // The one handler of the host's own commands.
   Builder& set_command_handler(HostHandler handler);
+  // Calls of these commands run one after another in the order the page
+  // made them; every other call runs as a background task.
+  Builder& keep_in_order(std::set<std::string, std::less<>> names);
   // Lets WebKitWebDriver drive the windows' web views (test builds).
   Builder& allow_automation();
 
@@ -68,6 +72,7 @@ class Builder {
  private:
   std::vector<Plugin> plugins_;
   HostHandler handler_;
+  std::set<std::string, std::less<>> ordered_;
   bool automation_ = false;
 };
 
