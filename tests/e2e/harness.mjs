@@ -175,7 +175,7 @@ class Desktop {
   // Runs xdotool on the display: real X input, as a user's keyboard and
   // mouse send it, through the window manager and the window's own handling.
   async xdotool(...args) {
-    await promisify(execFile)('xdotool', args, { env: this.env });
+    return (await promisify(execFile)('xdotool', args, { env: this.env })).stdout;
   }
 
   async pressKeys(...keys) {

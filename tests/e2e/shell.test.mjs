@@ -65,6 +65,23 @@ describe('window', () => {
     assert.equal(maximized.width, SCREEN.width);
   });
 
+  test('carries the program icons', async () => {
+    const [id] = (await desktop.xdotool('search', '--onlyvisible', '--name', '^Vocanta$')).split('\n');
+    const { stdout } = await promisify(execFile)(
+      'xprop',
+      ['-id', id, '-notype', '-len', '16777216', '-f', '_NET_WM_ICON', '32c', '=$0+', '_NET_WM_ICON'],
+      { env: desktop.env, maxBuffer: 64 * 1024 * 1024 },
+    );
+    // width, height and the pixels of one image after another (xprop would
+    // cut the property short without -len)
+    const values = stdout.slice(stdout.indexOf('=') + 1).split(',').map(Number);
+    const sizes = [];
+    for (let at = 0; at + 1 < values.length; at += 2 + values[at] * values[at + 1]) {
+      sizes.push(`${values[at]}x${values[at + 1]}`);
+    }
+    assert.deepEqual(sizes.sort(), ['128x128', '256x256', '32x32']);
+  });
+
   test('a click reaches the page', async () => {
     await app.click('#counter');
     assert.equal(await (await app.find('#counter')).getText(), 'clicked 1');

@@ -37,6 +37,20 @@ struct GFree {
 
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+struct GStrvFree {
+  void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+
+// A NULL-terminated array of strings, each owned with the array.
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
+// A list whose cells are owned, not the data they point at.
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+
+using GListPtr = std::unique_ptr<GList, GListFree>;
+
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };

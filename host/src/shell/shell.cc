@@ -39,6 +39,16 @@ Builder& Builder::allow_automation() {
 
 namespace {
 
+struct ApplicationInfoUnref {
+  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
+};
+using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
 // Everything the running application holds; it lives on the stack of run()
 // for as long as the main loop turns.
 struct Running {
@@ -83,11 +93,10 @@ void set_application_info(WebKitAutomationSession* session, const AppConfig& con
     if (error != std::errc{} || end == rest.data() + rest.size()) break;
     rest.remove_prefix(static_cast<std::size_t>(end - rest.data()) + 1);
   }
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, config.product_name.c_str());
-  webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  const ApplicationInfoPtr info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), config.product_name.c_str());
+  webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
+  webkit_automation_session_set_application_info(session, info.get());
 }
 
 // The driver asks for a browsing context to drive: it gets the main view.
@@ -104,19 +113,20 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void load_icons(const std::string& folder) {
   if (folder.empty()) return;
-  gchar** names = g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
-                                                 nullptr);
-  if (names == nullptr) return;
-  GList* icons = nullptr;
-  for (gchar** name = names; *name != nullptr; ++name) {
+  const GStrvPtr names(
+      g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!names) return;
+  std::vector<GObjectPtr<GdkPixbuf>> icons;
+  for (gchar** name = names.get(); *name != nullptr; ++name) {
     const std::string path = folder + "/" + *name;
     if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr)) {
-      icons = g_list_append(icons, icon);
+      icons.push_back(adopt(icon));
     }
   }
-  g_strfreev(names);
-  gtk_window_set_default_icon_list(icons);
-  g_list_free_full(icons, g_object_unref);
+  // GTK takes references of its own from the list.
+  GListPtr list;
+  for (const auto& icon : icons) list.reset(g_list_append(list.release(), icon.get()));
+  gtk_window_set_default_icon_list(list.get());
 }
 
 GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window) {
@@ -132,11 +142,10 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const Running& running
   const std::string source = page_scripts(running.config.global_page_api, plugins);
   const std::string pattern = std::string(origin_root) + "*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* script =
+  const UserScriptPtr script(
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(manager.get(), script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(manager.get(), script.get());
   return manager;
 }
 
