@@ -42,6 +42,22 @@ async function waitFor(what, check, timeoutMs = 15000) {
   }
 }
 
+// WebKitWebDriver waits without limit for a program that never shows its
+// view (one that crashed at start), so a session gets a deadline of its own
+// instead of hanging the whole run.
+async function withDeadline(what, promise, timeoutMs = 60000) {
+  const controller = new AbortController();
+  const deadline = sleep(timeoutMs, null, { signal: controller.signal }).then(() => {
+    throw new Error(`timed out waiting for ${what}`);
+  });
+  try {
+    return await Promise.race([promise, deadline]);
+  } finally {
+    controller.abort();
+    deadline.catch(() => {});
+  }
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -168,7 +184,10 @@ class Desktop {
       'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     });
     const executor = new http.Executor(new http.HttpClient(this.url));
-    const driver = await webdriver.WebDriver.createSession(executor, capabilities);
+    const driver = await withDeadline(
+      `a session on ${program}`,
+      webdriver.WebDriver.createSession(executor, capabilities),
+    );
     return new App(driver, this);
   }
 
