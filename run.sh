@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 dev/deps.sh
+source dev/env.sh
 dev/build.sh build/release -DVOCANTA_AUTOMATION=OFF
 exec build/release/host/src/app/vocanta

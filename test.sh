@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 dev/deps.sh
+source dev/env.sh
 dev/build.sh build/test -DVOCANTA_AUTOMATION=ON
 export VOCANTA_BUILD="$PWD/build/test"
 
