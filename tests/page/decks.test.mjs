@@ -322,8 +322,10 @@ describe('the list from the directory listing and failures', () => {
     assert.equal(await page.evaluate(() => document.getElementById('deck-list').innerHTML), '<div class="no-decks">No decks found.</div>');
   });
 
-  test('the listing build shows the loading line while its deck files load', async () => {
-    await serveDecks(page, { ...decks, 'index.json': 404, '': listing }, { delayMs: (name) => (name.endsWith('.json') && name !== 'index.json' ? 400 : 0) });
+  // The list is emptied as soon as the listing arrives, so the loading line
+  // is what shows while the listing itself loads.
+  test('the listing build shows the loading line until the listing arrives', async () => {
+    await serveDecks(page, { ...decks, 'index.json': 404, '': listing }, { delayMs: (name) => (name === '' ? 400 : 0) });
     await setStore({ lang: 'fr' });
     await page.evaluate(() => {
       window.__loading = loadDeckList();
