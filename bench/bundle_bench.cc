@@ -4,7 +4,7 @@
 //
 // The two are measured alternately and in thread CPU time, so load from
 // other processes on a shared machine affects both sides alike.
-#include "lookup.h"
+#include "bundle/lookup.h"
 
 #include <brotli/decode.h>
 

@@ -1,4 +1,4 @@
-#include "start.h"
+#include "app/start.h"
 
 #include <gtest/gtest.h>
 

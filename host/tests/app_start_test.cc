@@ -1,5 +1,5 @@
-#include "named_thread.h"
-#include "start.h"
+#include "app/named_thread.h"
+#include "app/start.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "lookup.h"
+#include "bundle/lookup.h"
 
 #include <gtest/gtest.h>
 

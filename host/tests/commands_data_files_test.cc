@@ -1,4 +1,4 @@
-#include "data_files.h"
+#include "commands/data_files.h"
 
 #include "commands_test_support.h"
 

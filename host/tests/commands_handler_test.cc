@@ -1,4 +1,4 @@
-#include "handler.h"
+#include "commands/handler.h"
 
 #include "commands_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "http_post.h"
+#include "commands/http_post.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "open_url.h"
+#include "commands/open_url.h"
 
 #include "commands_test_support.h"
 

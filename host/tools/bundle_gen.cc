@@ -8,9 +8,9 @@
 // keys and spans that defines vocanta::bundle::embedded_assets()).
 // Compressed streams are cached in the cache folder under a hash of their
 // input, so a rebuild after one changed file compresses only that file.
-#include "bundle_gen_options.h"
-#include "bundle_gen_sources.h"
-#include "bundle_gen_writer.h"
+#include "tools/bundle_gen_options.h"
+#include "tools/bundle_gen_sources.h"
+#include "tools/bundle_gen_writer.h"
 
 #include <cstdio>
 #include <exception>

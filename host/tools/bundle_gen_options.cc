@@ -1,4 +1,4 @@
-#include "bundle_gen_options.h"
+#include "tools/bundle_gen_options.h"
 
 #include <algorithm>
 #include <string_view>

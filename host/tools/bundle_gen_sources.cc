@@ -1,4 +1,4 @@
-#include "bundle_gen_sources.h"
+#include "tools/bundle_gen_sources.h"
 
 #include <brotli/encode.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bundle_gen_options.h"
+#include "tools/bundle_gen_options.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bundle_gen_options.h"
-#include "bundle_gen_sources.h"
+#include "tools/bundle_gen_options.h"
+#include "tools/bundle_gen_sources.h"
 
 #include <expected>
 #include <string>

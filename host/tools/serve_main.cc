@@ -7,8 +7,8 @@
 //
 // The first line on standard output is "listening on http://127.0.0.1:PORT/".
 // SIGTERM and SIGINT end the process with status 0.
-#include "serve_options.h"
-#include "serve_server.h"
+#include "tools/serve_options.h"
+#include "tools/serve_server.h"
 
 #include <cstdio>
 

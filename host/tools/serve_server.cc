@@ -1,7 +1,7 @@
-#include "serve_server.h"
+#include "tools/serve_server.h"
 
 #include "glib/handles.h"
-#include "lookup.h"
+#include "bundle/lookup.h"
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>

@@ -29,7 +29,7 @@ const IDENTIFIER = 'com.vocanta.desktop';
 // The program of the automation build: "vocanta" or "vocanta-fixture".
 export function programPath(name) {
   const build = process.env.VOCANTA_BUILD ?? path.join(root, 'build/test');
-  return path.join(build, 'host/src/app', name);
+  return path.join(build, name === 'vocanta' ? 'host/src/app' : 'host/tests', name);
 }
 
 async function waitFor(what, check, timeoutMs = 15000) {

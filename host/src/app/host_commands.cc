@@ -1,6 +1,6 @@
-#include "data_dir.h"
-#include "handler.h"
-#include "start.h"
+#include "commands/data_dir.h"
+#include "commands/handler.h"
+#include "app/start.h"
 
 namespace vocanta::app {
 namespace {

@@ -1,4 +1,4 @@
 // The shipped program reads no command line.
-#include "start.h"
+#include "app/start.h"
 
 int main() { return vocanta::app::start({}); }

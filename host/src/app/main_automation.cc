@@ -1,5 +1,5 @@
 // Test builds only: "--automation" lets WebKitWebDriver drive the window.
-#include "start.h"
+#include "app/start.h"
 
 #include <string_view>
 

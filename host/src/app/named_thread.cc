@@ -1,4 +1,4 @@
-#include "named_thread.h"
+#include "app/named_thread.h"
 
 #include <pthread.h>
 

@@ -1,7 +1,7 @@
-#include "start.h"
+#include "app/start.h"
 
-#include "config.h"
-#include "named_thread.h"
+#include "app/vocanta_config.h"
+#include "app/named_thread.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "brotli_stream.h"
+#include "bundle/brotli_stream.h"
 
 #include <brotli/decode.h>
 

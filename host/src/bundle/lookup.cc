@@ -1,8 +1,8 @@
-#include "lookup.h"
+#include "bundle/lookup.h"
 
-#include "brotli_stream.h"
-#include "content_type.h"
-#include "request_path.h"
+#include "bundle/brotli_stream.h"
+#include "bundle/content_type.h"
+#include "bundle/request_path.h"
 
 #include <algorithm>
 #include <array>

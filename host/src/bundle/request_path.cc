@@ -1,6 +1,6 @@
-#include "request_path.h"
+#include "bundle/request_path.h"
 
-#include "utf8.h"
+#include "bundle/utf8.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "args.h"
+#include "commands/args.h"
 
 #include <cmath>
 #include <optional>

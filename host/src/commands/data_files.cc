@@ -1,7 +1,7 @@
-#include "data_files.h"
+#include "commands/data_files.h"
 
-#include "file_descriptor.h"
-#include "utf8.h"
+#include "commands/file_descriptor.h"
+#include "bundle/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

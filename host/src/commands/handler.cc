@@ -1,9 +1,9 @@
-#include "handler.h"
+#include "commands/handler.h"
 
-#include "args.h"
-#include "data_files.h"
-#include "http_post.h"
-#include "open_url.h"
+#include "commands/args.h"
+#include "commands/data_files.h"
+#include "commands/http_post.h"
+#include "commands/open_url.h"
 
 namespace vocanta::commands {
 namespace {

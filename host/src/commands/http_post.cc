@@ -1,7 +1,7 @@
-#include "http_post.h"
+#include "commands/http_post.h"
 
-#include "curl_handles.h"
-#include "utf8.h"
+#include "commands/curl_handles.h"
+#include "bundle/utf8.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "open_url.h"
+#include "commands/open_url.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,9 +1,9 @@
-#include "bridge.h"
+#include "shell/bridge.h"
 
-#include "content_origin.h"
+#include "shell/content_origin.h"
 #include "glib/handles.h"
-#include "page_scripts.h"
-#include "utf8.h"
+#include "shell/page_scripts.h"
+#include "bundle/utf8.h"
 
 #include <optional>
 #include <utility>

@@ -10,7 +10,7 @@
 // holds up nothing else.
 #pragma once
 
-#include "dispatcher.h"
+#include "shell/dispatcher.h"
 
 #include <webkit2/webkit2.h>
 

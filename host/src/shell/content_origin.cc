@@ -1,4 +1,4 @@
-#include "content_origin.h"
+#include "shell/content_origin.h"
 
 #include "glib/handles.h"
 

@@ -2,8 +2,8 @@
 // who may call what, which side answers, and how the answer travels back.
 #pragma once
 
-#include "config.h"
-#include "plugin.h"
+#include "shell/shell_config.h"
+#include "shell/plugin.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "page_scripts.h"
+#include "shell/page_scripts.h"
 
 namespace vocanta::shell {
 namespace {

@@ -1,7 +1,7 @@
 // The scripts the shell runs at document start in every page of its windows.
 #pragma once
 
-#include "plugin.h"
+#include "shell/plugin.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "bridge.h"
-#include "content_origin.h"
-#include "dispatcher.h"
+#include "shell/bridge.h"
+#include "shell/content_origin.h"
+#include "shell/dispatcher.h"
 #include "glib/handles.h"
-#include "page_scripts.h"
+#include "shell/page_scripts.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

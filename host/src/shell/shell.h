@@ -5,9 +5,9 @@
 #pragma once
 
 #include "bundle/lookup.h"
-#include "config.h"
-#include "plugin.h"
-#include "windows.h"
+#include "shell/shell_config.h"
+#include "shell/plugin.h"
+#include "shell/windows.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "config.h"
+#include "app/vocanta_config.h"
 
-#include "build_settings.h"
-#include "data_dir.h"
+#include "app/build_settings.h"
+#include "commands/data_dir.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "config.h"
+#include "app/vocanta_config.h"
 
 #include <gtest/gtest.h>
 
