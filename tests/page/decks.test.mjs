@@ -2,7 +2,7 @@
 // order, moving decks, the info popup, failures and overlapping builds.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { catalog, deckFile, numberedItems, serveDecks } from './fixtures-decks/decks.mjs';
+import { catalog, deckFile, deferred, numberedItems, serveDecks } from './fixtures-decks/decks.mjs';
 import { dataFileKey, readStorage, startPageEnv, STORAGE_KEYS } from './harness.mjs';
 
 const DOC_KEY = dataFileKey('app_data.json');
@@ -329,12 +329,14 @@ describe('the list from the directory listing and failures', () => {
   // The list is emptied as soon as the listing arrives, so the loading line
   // is what shows while the listing itself loads.
   test('the listing build shows the loading line until the listing arrives', async () => {
-    await serveDecks(page, { ...decks, 'index.json': 404, '': listing }, { delayMs: (name) => (name === '' ? 400 : 0) });
+    const listingHeld = deferred();
+    await serveDecks(page, { ...decks, 'index.json': 404, '': listing }, { hold: (name) => (name === '' ? listingHeld.promise : undefined) });
     await setStore({ lang: 'fr' });
     await page.evaluate(() => {
       window.__loading = loadDeckList();
     });
     await page.waitForFunction(() => document.querySelector('#deck-list .no-decks')?.textContent === 'Chargement des paquets…');
+    listingHeld.resolve();
     await page.evaluate(() => window.__loading);
     assert.equal((await readCards()).length, 4);
   });
@@ -459,24 +461,37 @@ describe('the view', () => {
   test('a language change while the list loads never lists a deck twice, whichever build finishes last', async () => {
     const deckFiles = (names) => names.filter((name) => name.endsWith('.json') && name !== 'index.json');
     for (const slowFirst of [true, false]) {
+      // Each build's deck files are held until the test lets that build go.
+      const first = deferred();
+      const second = deferred();
+      const firstAsked = deferred();
+      let firstCount = 0;
       let secondBuild = false;
-      const requested = await serveDecks(page, files, {
-        delayMs: (name) => {
-          if (!deckFiles([name]).length) return 0;
-          return secondBuild !== slowFirst ? 600 : 50;
+      await serveDecks(page, files, {
+        hold: (name) => {
+          if (!deckFiles([name]).length) return undefined;
+          if (secondBuild) return second.promise;
+          firstCount += 1;
+          if (firstCount === 3) firstAsked.resolve();
+          return first.promise;
         },
       });
       await setStore({ lang: 'de' });
       await page.evaluate(() => {
         window.__firstBuild = loadDeckList();
       });
-      while (deckFiles(requested).length < 3) await new Promise((resolve) => setTimeout(resolve, 10));
+      await firstAsked.promise;
       secondBuild = true;
       await page.evaluate(() => {
         localStorage.setItem(STORAGE_KEYS.LANG, 'en');
         window.__secondBuild = loadDeckList();
-        return Promise.all([window.__firstBuild, window.__secondBuild]);
       });
+      const [early, late] = slowFirst ? [second, first] : [first, second];
+      const [earlyBuild, lateBuild] = slowFirst ? ['__secondBuild', '__firstBuild'] : ['__firstBuild', '__secondBuild'];
+      early.resolve();
+      await page.evaluate((name) => window[name], earlyBuild);
+      late.resolve();
+      await page.evaluate((name) => window[name], lateBuild);
       const cards = await readCards();
       assert.deepEqual(ids(cards), ['user_custom', 'compras', 'love'], `slow first build: ${slowFirst}`);
       assert.deepEqual(cards.map((card) => card.title), ['My Words', 'Shopping in Portugal', 'Love & Relationships']);
