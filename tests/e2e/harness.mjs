@@ -8,7 +8,7 @@
 
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
@@ -176,6 +176,24 @@ class Desktop {
     this.openerHold = path.join(dir, 'hold-opener');
   }
 
+  // The path of a data file, by its name in the data directory.
+  dataFile(name) {
+    return path.join(this.dataDir, name);
+  }
+
+  // The stored text of a data file, or null when there is none.
+  readDataFile(name) {
+    const file = this.dataFile(name);
+    return existsSync(file) ? readFileSync(file, 'utf8') : null;
+  }
+
+  // Puts raw text in place of a data file, as another program or a damaged
+  // disk might leave it.
+  writeDataFile(name, text) {
+    mkdirSync(this.dataDir, { recursive: true });
+    writeFileSync(this.dataFile(name), text);
+  }
+
   // Starts the program and a driver session on its window.
   async launch(program = 'vocanta-fixture') {
     const binary = programPath(program);
@@ -251,6 +269,14 @@ class App {
     );
   }
 
+  // Runs an async function body in the page and resolves with its result;
+  // rejects with the page's error when the body throws.
+  async inPage(source, ...args) {
+    const result = await this.asyncScript(source, ...args);
+    if ('error' in result) throw new Error(`page error: ${result.error}`);
+    return result.ok;
+  }
+
   // A bridge call through the global page API.
   invoke(cmd, args) {
     return this.asyncScript('return window.__VOCANTA__.core.invoke(args[0], args[1]);', cmd, args);
@@ -269,7 +295,17 @@ class App {
     await this.desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
   }
 
+  // A picture of the window once it has settled: transitions end at once,
+  // the fonts have loaded and two frames have been drawn since.
   async screenshot(name) {
+    await this.inPage(`
+      const style = document.createElement('style');
+      style.textContent = '*, *::before, *::after { transition: none !important; animation: none !important; }';
+      document.head.append(style);
+      await document.fonts.ready;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      style.remove();
+    `);
     const dir = path.join(root, 'tests/e2e/screenshots');
     await mkdir(dir, { recursive: true });
     const file = path.join(dir, `${name}.png`);

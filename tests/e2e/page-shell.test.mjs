@@ -2,10 +2,8 @@
 // through the real command bridge into the per-user data directory, and the
 // shell in both themes.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
-import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { startDesktop } from './harness.mjs';
 
 const NON_ASCII_DOC = { 'Olá': { lvl: 2, next: 100 }, 'Não': { lvl: 0, next: 0 }, list: ['é', '€'] };
@@ -22,24 +20,7 @@ after(async () => {
   await desktop?.close();
 });
 
-function dataFile(name) {
-  return path.join(desktop.dataDir, name);
-}
-
-// Runs an async function body in the page and returns its result, failing
-// the test with the page's error when it throws.
-async function inPage(source, ...args) {
-  const { ok, error } = await app.asyncScript(source, ...args);
-  assert.equal(error, undefined, `page error: ${error}`);
-  return ok;
-}
-
-// Lets the fonts load and the 0.3 s theme fade finish before a picture.
-async function settledScreenshot(name) {
-  await inPage('await document.fonts.ready;');
-  await sleep(800);
-  await app.screenshot(name);
-}
+const inPage = (source, ...args) => app.inPage(source, ...args);
 
 function shellState() {
   return app.script(`return {
@@ -56,19 +37,18 @@ describe('desktop runtime', () => {
     assert.equal(await app.script('return getRuntime();'), 'desktop-shell');
     const read = await inPage("return [await loadData(), await fsReadJSON('user_custom.json', [])];");
     assert.deepEqual(read, [{}, []]);
-    assert.equal(existsSync(dataFile('app_data.json')), false);
-    assert.equal(existsSync(dataFile('user_custom.json')), false);
+    assert.equal(desktop.readDataFile('app_data.json'), null);
+    assert.equal(desktop.readDataFile('user_custom.json'), null);
   });
 
   test('the data document is stored as compact UTF-8 JSON and read back', async () => {
     const back = await inPage('await saveData(args[0]); return await loadData();', NON_ASCII_DOC);
     assert.deepEqual(back, NON_ASCII_DOC);
-    assert.deepEqual(readFileSync(dataFile('app_data.json')), Buffer.from(NON_ASCII_TEXT, 'utf8'));
+    assert.deepEqual(readFileSync(desktop.dataFile('app_data.json')), Buffer.from(NON_ASCII_TEXT, 'utf8'));
   });
 
   test('a file holding invalid JSON reads as the default', async () => {
-    mkdirSync(desktop.dataDir, { recursive: true });
-    writeFileSync(dataFile('broken.json'), '{"Olá": ');
+    desktop.writeDataFile('broken.json', '{"Olá": ');
     assert.deepEqual(await inPage("return await fsReadJSON('broken.json', ['default']);"), ['default']);
   });
 
@@ -90,7 +70,7 @@ describe('shell in the program', () => {
     assert.equal(await app.title(), 'Vocanta');
     const faq = await app.script("return LEGAL_URLS.faq;");
     assert.match(faq, /^https:\/\/[^/?#@]+\/faq\.php$/);
-    await settledScreenshot('page-shell-dark');
+    await app.screenshot('page-shell-dark');
   });
 
   const LANGUAGES = [
@@ -107,7 +87,7 @@ describe('shell in the program', () => {
         lang: document.documentElement.lang,
         flag: document.getElementById('current-flag').textContent,
         labels: [...document.querySelectorAll('#account-menu .item-label')].map((e) => e.textContent),
-        stored: localStorage.getItem('vc_lang'),
+        stored: localStorage.getItem(STORAGE_KEYS.LANG),
       };`);
       assert.deepEqual(shown, { lang, flag, labels, stored: lang });
     }
@@ -120,6 +100,6 @@ describe('shell in the program', () => {
     app = await (await app.restart('vocanta')).loaded();
     state = await shellState();
     assert.deepEqual([state.theme, state.themeIcon, state.colorBg], ['light', '\u2600\uFE0F', '#f4f7f6']);
-    await settledScreenshot('page-shell-light');
+    await app.screenshot('page-shell-light');
   });
 });

@@ -117,7 +117,7 @@ describe('command bridge', () => {
     assert.deepEqual(await app.invoke('read_data_file', { filename: 'app_data.json' }), {
       ok: contents,
     });
-    assert.equal(readFileSync(path.join(desktop.dataDir, 'app_data.json'), 'utf8'), contents);
+    assert.equal(desktop.readDataFile('app_data.json'), contents);
   });
 
   test('failures reject with exactly the error text', async () => {
@@ -126,7 +126,7 @@ describe('command bridge', () => {
     assert.ok(missing.error.startsWith('read: '), missing.error);
     const escape = await app.invoke('read_data_file', { filename: '../escape.json' });
     assert.ok(escape.error.startsWith('path: '), escape.error);
-    assert.ok(!existsSync(path.join(desktop.dataDir, 'absent.json')));
+    assert.ok(!existsSync(desktop.dataFile('absent.json')));
   });
 
   test('a mistyped argument is refused before the command runs', async () => {
@@ -136,7 +136,7 @@ describe('command bridge', () => {
     }
     const { error } = await app.invoke('write_data_file', { filename: 'x.json' });
     assert.ok(error.startsWith('invalid args `contents` for command `write_data_file`'), error);
-    assert.ok(!existsSync(path.join(desktop.dataDir, 'x.json')));
+    assert.ok(!existsSync(desktop.dataFile('x.json')));
   });
 
   test('an unknown command rejects', async () => {
@@ -261,7 +261,7 @@ describe('restart', () => {
     await app.script("localStorage.setItem('vc_probe', 'kept across runs')");
     app = await (await app.restart()).loaded();
     assert.equal(await app.script("return localStorage.getItem('vc_probe')"), 'kept across runs');
-    assert.ok(existsSync(path.join(desktop.dataDir, 'webview')));
+    assert.ok(existsSync(desktop.dataFile('webview')));
   });
 });
 
@@ -292,7 +292,7 @@ describe('end', () => {
   test('closing the window still carries out the data-file calls the page made', async () => {
     // A read of a named pipe holds the file commands until the test writes
     // to it, so the writes are still queued when the window closes.
-    const held = path.join(desktop.dataDir, 'held.json');
+    const held = desktop.dataFile('held.json');
     await promisify(execFile)('mkfifo', [held]);
     await app.script(
       `const { invoke } = window.__VOCANTA__.core;
@@ -306,6 +306,6 @@ describe('end', () => {
     assert.notEqual(writer, null, 'the program ended without its queued file commands');
     writeSync(writer, '{}');
     closeSync(writer);
-    assert.equal(await fileText(path.join(desktop.dataDir, 'last.json'), '19'), '19');
+    assert.equal(await fileText(desktop.dataFile('last.json'), '19'), '19');
   });
 });

@@ -2,8 +2,7 @@
 // Words list go through the real command bridge into the per-user data
 // directory, and the program opens on the deck list.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { startDesktop } from './harness.mjs';
 
@@ -18,18 +17,7 @@ after(async () => {
   await desktop?.close();
 });
 
-const dataFile = (name) => path.join(desktop.dataDir, name);
-
-async function inPage(source, ...args) {
-  const { ok, error } = await app.asyncScript(source, ...args);
-  assert.equal(error, undefined, `page error: ${error}`);
-  return ok;
-}
-
-function writeRaw(name, text) {
-  mkdirSync(desktop.dataDir, { recursive: true });
-  writeFileSync(dataFile(name), text);
-}
+const inPage = (source, ...args) => app.inPage(source, ...args);
 
 function corruptCopies(base) {
   return readdirSync(desktop.dataDir).filter((name) => new RegExp(`^${base}\\.corrupt-\\d+\\.json$`).test(name));
@@ -41,14 +29,13 @@ describe('the store on the real file commands', () => {
     const ids = await app.script("return [...document.querySelectorAll('.deck-card')].map((card) => card.dataset.deckId);");
     assert.deepEqual(ids, ['user_custom', 'smalltalk', 'eu_pt_check', 'a1', 'test', 'compras', 'love']);
     assert.equal(await app.script("return document.getElementById('decks-title').textContent;"), 'Karteikarten Sammlungen');
-    await inPage('await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));');
     await app.screenshot('store-deck-list');
   });
 
   test('a progress record lands on disk as compact UTF-8 JSON', async () => {
     await inPage("await saveWordProgress('Olá', 1, 1800000060, 'flash'); await saveWordProgress('Não', 2, 1800000600, 'write');");
     assert.deepEqual(
-      readFileSync(dataFile('app_data.json')),
+      readFileSync(desktop.dataFile('app_data.json')),
       Buffer.from('{"word_progress":{"Olá":{"lvl":1,"next":1800000060}},"word_progress_write":{"Não":{"lvl":2,"next":1800000600}}}', 'utf8'),
     );
   });
@@ -68,39 +55,39 @@ describe('the store on the real file commands', () => {
       return { resumed, count: Object.keys(await loadAllWordProgress()).length };
     `);
     assert.deepEqual(result, { resumed: null, count: 201 });
-    const doc = JSON.parse(readFileSync(dataFile('app_data.json'), 'utf8'));
+    const doc = JSON.parse(desktop.readDataFile('app_data.json'));
     assert.equal(doc['vc_session:a1:10:flash'], undefined);
     assert.deepEqual(doc['vc_session:a1:20:flash'], { cardIds: ['c'], history: [], ignore: [] });
   });
 
   test('an unreadable data document is kept aside in the data directory before it is replaced', async () => {
     const broken = '{"word_progress":{"Olá":{"lvl":4,"next":17';
-    writeRaw('app_data.json', broken);
+    desktop.writeDataFile('app_data.json', broken);
     assert.deepEqual(await inPage('return await loadAllWordProgress();'), {});
     assert.deepEqual(corruptCopies('app_data'), []);
     await inPage("await saveWordProgress('Bom dia', 1, 60, 'flash');");
     const copies = corruptCopies('app_data');
     assert.equal(copies.length, 1);
-    assert.equal(JSON.parse(readFileSync(dataFile(copies[0]), 'utf8')), broken);
-    assert.equal(readFileSync(dataFile('app_data.json'), 'utf8'), '{"word_progress":{"Bom dia":{"lvl":1,"next":60}}}');
+    assert.equal(JSON.parse(desktop.readDataFile(copies[0])), broken);
+    assert.equal(desktop.readDataFile('app_data.json'), '{"word_progress":{"Bom dia":{"lvl":1,"next":60}}}');
   });
 
   test('an unreadable My Words file is kept aside too; the reset keeps the list and the theme', async () => {
-    writeRaw('user_custom.json', 'Olá, Bom dia');
+    desktop.writeDataFile('user_custom.json', 'Olá, Bom dia');
     await inPage(`
-      localStorage.setItem('vc_streak', '{"count":3}');
+      localStorage.setItem(STORAGE_KEYS.STREAK, '{"count":3}');
       await saveCustomList(await loadCustomList());
       await saveCustomList(['Olá']);
       await resetAllProgress();
     `);
     const copies = corruptCopies('user_custom');
     assert.equal(copies.length, 1);
-    assert.equal(JSON.parse(readFileSync(dataFile(copies[0]), 'utf8')), 'Olá, Bom dia');
-    assert.equal(readFileSync(dataFile('user_custom.json'), 'utf8'), '["Olá"]');
-    assert.equal(readFileSync(dataFile('app_data.json'), 'utf8'), '{}');
-    const prefs = await app.script("return [localStorage.getItem('vc_streak'), localStorage.getItem('vc_theme')];");
+    assert.equal(JSON.parse(desktop.readDataFile(copies[0])), 'Olá, Bom dia');
+    assert.equal(desktop.readDataFile('user_custom.json'), '["Olá"]');
+    assert.equal(desktop.readDataFile('app_data.json'), '{}');
+    const prefs = await app.script('return [localStorage.getItem(STORAGE_KEYS.STREAK), localStorage.getItem(STORAGE_KEYS.THEME)];');
     assert.deepEqual(prefs, [null, 'dark']);
-    assert.ok(existsSync(dataFile('user_custom.json')));
+    assert.ok(existsSync(desktop.dataFile('user_custom.json')));
   });
 
   test('progress and the deck order survive a restart and show in the deck list', async () => {

@@ -1,14 +1,12 @@
 // The deck list view: cards, percentages, ordering with and without a stored
 // order, moving decks, the info popup, failures and overlapping builds.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { catalog, deckFile, numberedItems, serveDecks } from './fixtures-decks/decks.mjs';
-import { SCREENSHOT_DIR, readStorage, startPageEnv } from './harness.mjs';
+import { catalog, deckFile, deferred, numberedItems, serveDecks } from './fixtures-decks/decks.mjs';
+import { dataFileKey, readStorage, startPageEnv, STORAGE_KEYS } from './harness.mjs';
 
-const DOC_KEY = 'vc_app_app_data.json';
-const LIST_KEY = 'vc_app_user_custom.json';
+const DOC_KEY = dataFileKey('app_data.json');
+const LIST_KEY = dataFileKey('user_custom.json');
 
 let env;
 let page;
@@ -25,7 +23,7 @@ async function setStore({ doc, list, lang = 'de' } = {}) {
   await page.evaluate(
     ({ doc, list, lang, DOC_KEY, LIST_KEY }) => {
       localStorage.clear();
-      localStorage.setItem('vc_lang', lang);
+      localStorage.setItem(STORAGE_KEYS.LANG, lang);
       if (doc) localStorage.setItem(DOC_KEY, JSON.stringify(doc));
       if (list) localStorage.setItem(LIST_KEY, JSON.stringify(list));
     },
@@ -220,7 +218,7 @@ describe('order of the list', () => {
       'late.json': deckFile({ sort: 3 }),
       'd.json': deckFile({ sort: 50 }),
     };
-    const doc = { vc_deck_order: { a: 1, b: 2, c: 3, d: 4, user_custom: 5 } };
+    const doc = { [STORAGE_KEYS.DECK_ORDER]: { a: 1, b: 2, c: 3, d: 4, user_custom: 5 } };
     const cards = await build(withNew, { doc });
     assert.deepEqual(ids(cards), ['user_custom', 'a', 'b', 'early', 'c', 'late', 'd']);
   });
@@ -234,12 +232,12 @@ describe('order of the list', () => {
       });
     });
     await page.click('.deck-card[data-deck-id="smalltalk"] .sort-up');
-    await page.waitForFunction(() => localStorage.getItem('vc_app_app_data.json')?.includes('vc_deck_order'));
+    await page.waitForFunction(() => localStorage.getItem(STORAGE_KEYS.DATA_FILE_PREFIX + DATA_FILE)?.includes(STORAGE_KEYS.DECK_ORDER));
     const cards = await readCards();
     assert.deepEqual(ids(cards), ['smalltalk', 'user_custom', 'eu_pt_check', 'a1', 'test', 'nosort']);
     assert.deepEqual([cards[0].up, cards[0].down], ['0.3', '1']);
     const stored = JSON.parse((await readStorage(page))[DOC_KEY]);
-    assert.deepEqual(stored.vc_deck_order, { smalltalk: 0, user_custom: 1, eu_pt_check: 2, a1: 3, test: 4, nosort: 5 });
+    assert.deepEqual(stored[STORAGE_KEYS.DECK_ORDER], { smalltalk: 0, user_custom: 1, eu_pt_check: 2, a1: 3, test: 4, nosort: 5 });
     assert.equal(await page.evaluate(() => window.__docClicks), 0, 'the click went no further than the arrow');
 
     await page.evaluate(() => loadDeckList());
@@ -271,10 +269,16 @@ describe('order of the list', () => {
       };
       const errors = [];
       const originalError = console.error;
-      console.error = (...args) => errors.push(args.map(String).join(' '));
       try {
-        document.querySelector('.deck-card[data-deck-id="nosort"] .sort-up').click();
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        // The click handler reports the failed move on the console: that
+        // line is the signal that the move has ended.
+        await new Promise((resolve) => {
+          console.error = (...args) => {
+            errors.push(args.map(String).join(' '));
+            resolve();
+          };
+          document.querySelector('.deck-card[data-deck-id="nosort"] .sort-up').click();
+        });
       } finally {
         Storage.prototype.setItem = original;
         console.error = originalError;
@@ -302,7 +306,7 @@ describe('the list from the directory listing and failures', () => {
     '<li><a href="user_custom.json">mine</a></li></ul></body></html>';
 
   test('an unreachable catalog falls back to the listing: no pinning, no info, all with arrows', async () => {
-    const cards = await build({ ...decks, 'index.json': 404, '': listing }, { doc: { vc_deck_order: { a: 7, user_custom: 5 } }, list: ['x'] });
+    const cards = await build({ ...decks, 'index.json': 404, '': listing }, { doc: { [STORAGE_KEYS.DECK_ORDER]: { a: 7, user_custom: 5 } }, list: ['x'] });
     assert.deepEqual(
       cards.map((card) => [card.id, card.title, card.pct, card.custom, card.arrows, card.info]),
       [
@@ -325,12 +329,14 @@ describe('the list from the directory listing and failures', () => {
   // The list is emptied as soon as the listing arrives, so the loading line
   // is what shows while the listing itself loads.
   test('the listing build shows the loading line until the listing arrives', async () => {
-    await serveDecks(page, { ...decks, 'index.json': 404, '': listing }, { delayMs: (name) => (name === '' ? 400 : 0) });
+    const listingHeld = deferred();
+    await serveDecks(page, { ...decks, 'index.json': 404, '': listing }, { hold: (name) => (name === '' ? listingHeld.promise : undefined) });
     await setStore({ lang: 'fr' });
     await page.evaluate(() => {
       window.__loading = loadDeckList();
     });
     await page.waitForFunction(() => document.querySelector('#deck-list .no-decks')?.textContent === 'Chargement des paquets…');
+    listingHeld.resolve();
     await page.evaluate(() => window.__loading);
     assert.equal((await readCards()).length, 4);
   });
@@ -455,24 +461,37 @@ describe('the view', () => {
   test('a language change while the list loads never lists a deck twice, whichever build finishes last', async () => {
     const deckFiles = (names) => names.filter((name) => name.endsWith('.json') && name !== 'index.json');
     for (const slowFirst of [true, false]) {
+      // Each build's deck files are held until the test lets that build go.
+      const first = deferred();
+      const second = deferred();
+      const firstAsked = deferred();
+      let firstCount = 0;
       let secondBuild = false;
-      const requested = await serveDecks(page, files, {
-        delayMs: (name) => {
-          if (!deckFiles([name]).length) return 0;
-          return secondBuild !== slowFirst ? 600 : 50;
+      await serveDecks(page, files, {
+        hold: (name) => {
+          if (!deckFiles([name]).length) return undefined;
+          if (secondBuild) return second.promise;
+          firstCount += 1;
+          if (firstCount === 3) firstAsked.resolve();
+          return first.promise;
         },
       });
       await setStore({ lang: 'de' });
       await page.evaluate(() => {
         window.__firstBuild = loadDeckList();
       });
-      while (deckFiles(requested).length < 3) await new Promise((resolve) => setTimeout(resolve, 10));
+      await firstAsked.promise;
       secondBuild = true;
       await page.evaluate(() => {
-        localStorage.setItem('vc_lang', 'en');
+        localStorage.setItem(STORAGE_KEYS.LANG, 'en');
         window.__secondBuild = loadDeckList();
-        return Promise.all([window.__firstBuild, window.__secondBuild]);
       });
+      const [early, late] = slowFirst ? [second, first] : [first, second];
+      const [earlyBuild, lateBuild] = slowFirst ? ['__secondBuild', '__firstBuild'] : ['__firstBuild', '__secondBuild'];
+      early.resolve();
+      await page.evaluate((name) => window[name], earlyBuild);
+      late.resolve();
+      await page.evaluate((name) => window[name], lateBuild);
       const cards = await readCards();
       assert.deepEqual(ids(cards), ['user_custom', 'compras', 'love'], `slow first build: ${slowFirst}`);
       assert.deepEqual(cards.map((card) => card.title), ['My Words', 'Shopping in Portugal', 'Love & Relationships']);
@@ -484,22 +503,5 @@ describe('the view', () => {
     await setStore();
     await page.evaluate(() => loadDeckList());
     assert.deepEqual(ids(await readCards()), ['user_custom', 'smalltalk', 'eu_pt_check', 'a1', 'test', 'compras', 'love']);
-  });
-
-  test('screenshots in both themes', async () => {
-    await mkdir(SCREENSHOT_DIR, { recursive: true });
-    await page.unrouteAll({ behavior: 'ignoreErrors' });
-    await setStore({ doc: { word_progress: { 'Bom dia': { lvl: 5, next: 1 }, 'Olá': { lvl: 6, next: 1 } } }, list: ['Bom dia', 'Tem troco?'] });
-    for (const theme of ['dark', 'light']) {
-      await page.evaluate((theme) => {
-        document.documentElement.setAttribute('data-theme', theme);
-        return loadDeckList();
-      }, theme);
-      await page.hover('.deck-card[data-deck-id="a1"] .deck-title');
-      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `decks-${theme}.png`) });
-      await page.click('.deck-card[data-deck-id="compras"] .info-btn');
-      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `decks-info-${theme}.png`) });
-      await page.keyboard.press('Escape');
-    }
   });
 });

@@ -3,7 +3,7 @@
 // replaced here by stand-in globals that record every call.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { readStorage, startPageEnv, WITHOUT_VIEWS } from './harness.mjs';
+import { readStorage, startPageEnv, STORAGE_KEYS, WITHOUT_VIEWS } from './harness.mjs';
 
 const NON_ASCII_DOC = { 'Olá': { lvl: 2, next: 100 }, 'Não': { lvl: 0, next: 0 }, list: ['é', '€'] };
 const NON_ASCII_TEXT = '{"Olá":{"lvl":2,"next":100},"Não":{"lvl":0,"next":0},"list":["é","€"]}';
@@ -45,20 +45,20 @@ describe('browser runtime', () => {
     ]);
     assert.deepEqual(value, [{}, [], 'browser']);
     const keys = Object.keys(await readStorage(opened.page));
-    assert.deepEqual(keys.filter((k) => k.startsWith('vc_app_')), []);
+    assert.deepEqual(keys.filter((k) => k.startsWith(STORAGE_KEYS.DATA_FILE_PREFIX)), []);
   });
 
   test('a first start with every module loaded writes no data file', async () => {
     const { page } = await env.openPage('');
     await page.waitForLoadState('networkidle');
     const keys = Object.keys(await readStorage(page));
-    assert.deepEqual(keys.filter((k) => k.startsWith('vc_app_')), []);
+    assert.deepEqual(keys.filter((k) => k.startsWith(STORAGE_KEYS.DATA_FILE_PREFIX)), []);
   });
 
   test('non-ASCII keys are stored as compact UTF-8 text and read back unchanged', async () => {
     const { value } = await run(opened, async (doc) => {
       await saveData(doc);
-      return [localStorage.getItem('vc_app_app_data.json'), await loadData()];
+      return [localStorage.getItem(STORAGE_KEYS.DATA_FILE_PREFIX + DATA_FILE), await loadData()];
     }, NON_ASCII_DOC);
     assert.equal(value[0], NON_ASCII_TEXT);
     assert.deepEqual(value[1], NON_ASCII_DOC);
@@ -72,8 +72,8 @@ describe('browser runtime', () => {
   for (const { name, stored } of unreadable) {
     test(`${name} reads as the default, with only the runtime line`, async () => {
       const { value, lines } = await run(opened, async (stored) => {
-        if (stored === null) localStorage.removeItem('vc_app_user_custom.json');
-        else localStorage.setItem('vc_app_user_custom.json', stored);
+        if (stored === null) localStorage.removeItem(STORAGE_KEYS.DATA_FILE_PREFIX + 'user_custom.json');
+        else localStorage.setItem(STORAGE_KEYS.DATA_FILE_PREFIX + 'user_custom.json', stored);
         return fsReadJSON('user_custom.json', ['default']);
       }, stored);
       assert.deepEqual(value, ['default']);
@@ -83,7 +83,7 @@ describe('browser runtime', () => {
 
   test('a parsed value is returned whatever its type', async () => {
     const { value } = await run(opened, async () => {
-      localStorage.setItem('vc_app_app_data.json', '[1,"two"]');
+      localStorage.setItem(STORAGE_KEYS.DATA_FILE_PREFIX + DATA_FILE, '[1,"two"]');
       return loadData();
     });
     assert.deepEqual(value, [1, 'two']);
@@ -161,7 +161,7 @@ describe('mobile shell runtime (stand-in)', () => {
       ['readFile', { path: 'user_custom.json', directory: 'DATA', encoding: 'utf8' }],
     ]);
     assert.deepEqual(value.back, NON_ASCII_DOC);
-    assert.deepEqual(value.keys.filter((k) => k.startsWith('vc_app_')), []);
+    assert.deepEqual(value.keys.filter((k) => k.startsWith(STORAGE_KEYS.DATA_FILE_PREFIX)), []);
     assert.deepEqual(lines, ['fs: detected Mobile shell runtime', 'fs: detected Mobile shell runtime']);
   });
 

@@ -7,16 +7,21 @@
 //   before(async () => { env = await startPageEnv(); });
 //   after(() => env.close());
 //   const { page, consoleLines, pageErrors } = await env.openPage('#settings', {
-//     storage: { vc_lang: 'en' },          // local storage before the first load
+//     storage: { [STORAGE_KEYS.LANG]: 'en' },  // local storage before the first load
 //     init: () => { window.X = 1; },       // runs before the page's own scripts, on every load
 //     replace: { 'js/decks.js': '' },      // serve these paths with this script text instead
+//     motion: true,                        // keep transitions and animations (off by default)
 //   });
 //   await readStorage(page)                  // { key: value } of local storage
+//
+// STORAGE_KEYS is the page's own table (web/js/storage.js), so tests name the
+// keys as the page does; inside page.evaluate the page's global is at hand.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { loadPage, pageValue, plain } from '../unit/load-page.mjs';
 
 export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BUILD_DIR = process.env.VOCANTA_BUILD
@@ -25,6 +30,13 @@ export const BUILD_DIR = process.env.VOCANTA_BUILD
 export const SERVE_BIN = path.join(BUILD_DIR, 'host/tools/vocanta-serve');
 export const SCREENSHOT_DIR = path.join(BUILD_DIR, 'screenshots');
 export const VIEWPORT = { width: 1200, height: 900 };
+
+export const STORAGE_KEYS = plain(pageValue(loadPage(['storage.js']), 'STORAGE_KEYS'));
+
+// The local-storage key of a data file in the browser runtime.
+export function dataFileKey(filename) {
+  return STORAGE_KEYS.DATA_FILE_PREFIX + filename;
+}
 
 const CHROMIUM_ARGS = [
   '--headless',
@@ -70,6 +82,17 @@ export async function startServer() {
   };
 }
 
+// Transitions and animations end at once, so a test reads the final state of
+// a change without waiting for it. Added before the load event, so the start
+// sequence's theme already applies without a fade.
+function stillPage() {
+  document.addEventListener('DOMContentLoaded', () => {
+    const style = document.createElement('style');
+    style.textContent = '*, *::before, *::after { transition: none !important; animation: none !important; }';
+    document.head.append(style);
+  }, { once: true });
+}
+
 // Launches headless Chromium. Playwright starts it with a fresh, empty
 // user-data directory of its own and removes it on close.
 export function launchBrowser() {
@@ -103,14 +126,16 @@ export async function startPageEnv() {
     // Opens the document at `hash` ('' or '#settings', ...) in a fresh context
     // whose local storage holds `storage` and nothing else.
     // `init` (with `initArg`) runs before the page's own scripts on every load;
-    // `replace` maps asset paths to the script text served in their place.
-    async openPage(hash = '', { storage = {}, init, initArg, replace = {} } = {}) {
+    // `replace` maps asset paths to the script text served in their place;
+    // `motion` keeps the style sheet's transitions and animations.
+    async openPage(hash = '', { storage = {}, init, initArg, replace = {}, motion = false } = {}) {
       const localStorage = Object.entries(storage).map(([name, value]) => ({ name, value }));
       const context = await browser.newContext({
         viewport: VIEWPORT,
         storageState: { cookies: [], origins: localStorage.length ? [{ origin, localStorage }] : [] },
       });
       contexts.push(context);
+      if (!motion) await context.addInitScript(stillPage);
       if (init) await context.addInitScript(init, initArg);
       for (const [asset, body] of Object.entries(replace)) {
         await context.route(server.url + asset, (route) =>

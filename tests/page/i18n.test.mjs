@@ -61,7 +61,7 @@ after(() => env.close());
 
 function lookUp(lang, keys) {
   return page.evaluate(([lang, keys]) => {
-    localStorage.setItem('vc_lang', lang);
+    localStorage.setItem(STORAGE_KEYS.LANG, lang);
     return keys.map((key) => __(key));
   }, [lang, keys]);
 }
@@ -107,8 +107,8 @@ describe('lookup', () => {
   for (const { name, stored, key, text } of cases) {
     test(name, async () => {
       const result = await page.evaluate(([stored, key]) => {
-        if (stored === null) localStorage.removeItem('vc_lang');
-        else localStorage.setItem('vc_lang', stored);
+        if (stored === null) localStorage.removeItem(STORAGE_KEYS.LANG);
+        else localStorage.setItem(STORAGE_KEYS.LANG, stored);
         return __(key);
       }, [stored, key]);
       assert.equal(result, text);
@@ -117,7 +117,7 @@ describe('lookup', () => {
 
   test('the card label of the current language is found by composing its key', async () => {
     const labels = await page.evaluate(() => SUPPORTED_LANGS.map((lang) => {
-      localStorage.setItem('vc_lang', lang);
+      localStorage.setItem(STORAGE_KEYS.LANG, lang);
       return __('card.label.' + getLang());
     }));
     assert.deepEqual(labels, ['English', 'Deutsch', 'Français', 'Italiano']);
@@ -133,7 +133,7 @@ describe('lookup', () => {
       const state = await page.evaluate((lang) => {
         setLang(lang);
         return [
-          localStorage.getItem('vc_lang'),
+          localStorage.getItem(STORAGE_KEYS.LANG),
           document.documentElement.lang,
           document.getElementById('current-flag').textContent,
           getLang(),

@@ -1,11 +1,9 @@
-// Review scheduling: the answer rule, the due order and loading a deck with
-// the stored progress of one mode laid over it.
+// Review scheduling in the browser runtime: recording an answer in the store
+// and loading a deck with the stored progress of one mode laid over it.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { catalog, deckFile, serveDecks } from './fixtures-decks/decks.mjs';
-import { readStorage, startPageEnv } from './harness.mjs';
-
-const NOW = 1_800_000_000;
+import { dataFileKey, readStorage, startPageEnv } from './harness.mjs';
 
 let env;
 let page;
@@ -19,33 +17,13 @@ after(() => env.close());
 function setDocument(doc) {
   return page.evaluate((doc) => {
     localStorage.clear();
-    if (doc) localStorage.setItem('vc_app_app_data.json', JSON.stringify(doc));
+    if (doc) localStorage.setItem(STORAGE_KEYS.DATA_FILE_PREFIX + DATA_FILE, JSON.stringify(doc));
   }, doc);
 }
 
+// The answer rule and the due order themselves are tested under Node
+// (tests/unit/scheduling.test.mjs); here they meet the store.
 describe('answer rule', () => {
-  const cases = [
-    { before: 0, right: { lvl: 1, next: NOW + 60 } },
-    { before: 1, right: { lvl: 2, next: NOW + 600 } },
-    { before: 2, right: { lvl: 3, next: NOW + 86400 } },
-    { before: 3, right: { lvl: 4, next: NOW + 345600 } },
-    { before: 4, right: { lvl: 5, next: NOW + 1209600 } },
-    { before: 5, right: { lvl: 6, next: NOW + 1209600 } },
-    { before: 9, right: { lvl: 10, next: NOW + 1209600 } },
-    { before: undefined, right: { lvl: 1, next: NOW + 60 } },
-  ];
-  test('right answers climb one level, wrong answers drop to 0 and are due at once', async () => {
-    const got = await page.evaluate(
-      ({ levels, now }) => levels.map((level) => ({ right: answerRule(level, true, now), wrong: answerRule(level, false, now) })),
-      { levels: cases.map((c) => c.before ?? null), now: NOW },
-    );
-    cases.forEach((c, i) => {
-      assert.deepEqual(got[i].right, c.right, `right answer at level ${c.before}`);
-      assert.deepEqual(got[i].wrong, { lvl: 0, next: NOW }, `wrong answer at level ${c.before}`);
-    });
-    assert.deepEqual(await page.evaluate(() => INTERVALS), [0, 60, 600, 86400, 345600, 1209600]);
-  });
-
   test('recordAnswer changes the item, stores the record in the mode given, and a later answer starts from it', async () => {
     await setDocument(null);
     const result = await page.evaluate(async () => {
@@ -82,34 +60,9 @@ describe('answer rule', () => {
     });
     assert.equal(result.error, 'quota');
     assert.equal(result.item.lvl, 3);
-    const stored = JSON.parse((await readStorage(page))['vc_app_app_data.json']);
+    const stored = JSON.parse((await readStorage(page))[dataFileKey('app_data.json')]);
     assert.deepEqual(stored.word_progress['Olá'], { lvl: 2, next: 5 });
   });
-});
-
-describe('due order', () => {
-  const cases = [
-    {
-      name: 'nothing answered keeps deck order',
-      items: { c: { next: 0 }, a: { next: 0 }, b: {} },
-      order: ['c', 'a', 'b'],
-    },
-    {
-      name: 'never answered first, then the longest overdue; ties in deck order',
-      items: { late: { next: 300 }, new1: { next: 0 }, early: { next: 100 }, tie: { next: 300 }, new2: {} },
-      order: ['new1', 'new2', 'early', 'late', 'tie'],
-    },
-    {
-      name: 'a phrase failed just now sorts after every never-answered phrase',
-      items: { failed: { lvl: 0, next: NOW }, fresh: { lvl: 0, next: 0 }, future: { lvl: 5, next: NOW + 1209600 } },
-      order: ['fresh', 'failed', 'future'],
-    },
-  ];
-  for (const { name, items, order } of cases) {
-    test(name, async () => {
-      assert.deepEqual(await page.evaluate((items) => dueOrder(items), items), order);
-    });
-  }
 });
 
 describe('loading a deck for the trainer', () => {
@@ -144,7 +97,7 @@ describe('loading a deck for the trainer', () => {
 
   beforeEach(async () => {
     requested = await serveDecks(page, files);
-    await page.evaluate(() => localStorage.setItem('vc_lang', 'de'));
+    await page.evaluate(() => localStorage.setItem(STORAGE_KEYS.LANG, 'de'));
   });
 
   test('a stored record wins over the deck file, both fields even when one is missing, per mode', async () => {
@@ -184,7 +137,7 @@ describe('loading a deck for the trainer', () => {
     const titles = await page.evaluate(async () => {
       const out = {};
       for (const lang of ['en', 'fr', 'it']) {
-        localStorage.setItem('vc_lang', lang);
+        localStorage.setItem(STORAGE_KEYS.LANG, lang);
         out[lang] = [(await loadDeckData('smalltalk', 'flash')).title, (await loadDeckData('compras', 'flash')).title];
       }
       return out;
@@ -219,7 +172,7 @@ describe('loading a deck for the trainer', () => {
 
   test('the My Words deck takes its items from buildCustomItems of the stored list, with progress laid over', async () => {
     await setDocument({ word_progress: { 'Tem troco?': { lvl: 4, next: 9 } } });
-    await page.evaluate(() => localStorage.setItem('vc_app_user_custom.json', JSON.stringify(['Tem troco?', 'Olá'])));
+    await page.evaluate(() => localStorage.setItem(STORAGE_KEYS.DATA_FILE_PREFIX + CUSTOM_LIST_FILE, JSON.stringify(['Tem troco?', 'Olá'])));
     const withoutBuilder = await page.evaluate(async () =>
       typeof buildCustomItems === 'function' ? null : (await loadDeckData('user_custom', 'flash')).items,
     );

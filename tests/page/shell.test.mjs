@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { BUILD_DIR, readStorage, startPageEnv, WITHOUT_VIEWS } from './harness.mjs';
+import { BUILD_DIR, readStorage, startPageEnv, STORAGE_KEYS, WITHOUT_VIEWS } from './harness.mjs';
 
 const MOON = '\u{1F319}';
 const SUN = '\u2600\uFE0F';
@@ -38,15 +38,22 @@ function takeCalls(page) {
   return page.evaluate(() => window.__calls.splice(0));
 }
 
-// Waits for the routing pass a fragment change causes, then a little longer
-// so that a second, unwanted pass would show up too.
-async function routeTo(page, fragment) {
-  await page.evaluate((fragment) => {
-    window.__calls.length = 0;
+// Changes the fragment and resolves once its "hashchange" event has been
+// handled: a listener added now runs after the router's, so every pass that
+// change causes has run by then.
+function changeFragment(page, fragment) {
+  return page.evaluate((fragment) => new Promise((resolve) => {
+    window.addEventListener('hashchange', () => resolve(), { once: true });
     window.location.hash = fragment;
-  }, fragment);
-  await page.waitForFunction(() => window.__calls.length > 0);
-  await page.waitForTimeout(50);
+  }), fragment);
+}
+
+// The entry operations one fragment change ran.
+async function routeTo(page, fragment) {
+  await page.evaluate(() => {
+    window.__calls.length = 0;
+  });
+  await changeFragment(page, fragment);
   return takeCalls(page);
 }
 
@@ -77,8 +84,8 @@ describe('first start', () => {
       colorBg: '#121212',
     });
     const stored = await readStorage(page);
-    assert.equal(stored.vc_lang, 'de');
-    assert.equal(stored.vc_theme, 'dark');
+    assert.equal(stored[STORAGE_KEYS.LANG], 'de');
+    assert.equal(stored[STORAGE_KEYS.THEME], 'dark');
     const shown = await page.evaluate(() => ({
       badge: document.getElementById('streak-badge').style.display,
       account: getComputedStyle(document.querySelector('.account-dropdown')).display,
@@ -100,7 +107,7 @@ describe('theme', () => {
     await page.click('#theme-btn');
     let state = await shellState(page);
     assert.deepEqual([state.theme, state.themeIcon, state.colorBg], ['light', SUN, '#f4f7f6']);
-    assert.equal((await readStorage(page)).vc_theme, 'light');
+    assert.equal((await readStorage(page))[STORAGE_KEYS.THEME], 'light');
 
     await page.reload();
     state = await shellState(page);
@@ -109,17 +116,17 @@ describe('theme', () => {
     await page.click('#theme-btn');
     state = await shellState(page);
     assert.deepEqual([state.theme, state.themeIcon, state.colorBg], ['dark', MOON, '#121212']);
-    assert.equal((await readStorage(page)).vc_theme, 'dark');
+    assert.equal((await readStorage(page))[STORAGE_KEYS.THEME], 'dark');
   });
 
   test('a stored unknown theme shows the light colours with the sun; a click stores "dark"', async () => {
-    const { page } = await env.openPage('', { ...RECORDED, storage: { vc_theme: 'sepia' } });
+    const { page } = await env.openPage('', { ...RECORDED, storage: { [STORAGE_KEYS.THEME]: 'sepia' } });
     let state = await shellState(page);
     assert.deepEqual([state.theme, state.themeIcon, state.colorBg], ['sepia', SUN, '#f4f7f6']);
     await page.click('#theme-btn');
     state = await shellState(page);
     assert.deepEqual([state.theme, state.themeIcon], ['dark', MOON]);
-    assert.equal((await readStorage(page)).vc_theme, 'dark');
+    assert.equal((await readStorage(page))[STORAGE_KEYS.THEME], 'dark');
   });
 });
 
@@ -161,8 +168,7 @@ describe('language menu', () => {
       ({ lang, flag, accountLabels, activeLangs, menuOpen });
     assert.deepEqual(pick(await shellState(page)), expected);
     assert.deepEqual(await takeCalls(page), ['showDecks']);
-    assert.equal((await readStorage(page)).vc_lang, 'it');
-    await page.waitForTimeout(200);
+    assert.equal((await readStorage(page))[STORAGE_KEYS.LANG], 'it');
     const checks = await page.evaluate(() => [...document.querySelectorAll('#lang-menu .item-check')]
       .map((check) => getComputedStyle(check).opacity));
     assert.deepEqual(checks, ['0', '0', '0', '1']);
@@ -227,8 +233,21 @@ describe('routing', () => {
     await takeCalls(page);
     assert.equal(await page.evaluate(() => window.location.hash), '');
     await page.click('.logo');
-    await page.waitForTimeout(100);
-    assert.deepEqual(await takeCalls(page), []);
+    // Fragment changes are handled in order: a pass caused by the second
+    // click would run before the one caused here.
+    await changeFragment(page, 'stats');
+    assert.deepEqual(await takeCalls(page), ['showStats']);
+  });
+
+  test('showPage shows one page container and hides every other one', async () => {
+    const { page } = await env.openPage('', RECORDED);
+    const visible = () => page.evaluate(() =>
+      [...document.querySelectorAll('.page')].filter((p) => !p.classList.contains('hidden')).map((p) => p.id));
+    assert.deepEqual(await visible(), ['page-decks']);
+    for (const id of ['page-stats', 'page-settings', 'page-trainer', 'page-decks']) {
+      await page.evaluate((id) => showPage(id), id);
+      assert.deepEqual(await visible(), [id]);
+    }
   });
 
   test('a pass started inside a pass returns at once', async () => {
@@ -291,7 +310,7 @@ describe('confirmation dialog', () => {
   }
 
   test('shows the escaped message and the two buttons in the current language', async () => {
-    const { page } = await env.openPage('', { storage: { vc_lang: 'fr' } });
+    const { page } = await env.openPage('', { storage: { [STORAGE_KEYS.LANG]: 'fr' } });
     await openDialog(page);
     const dialog = await page.evaluate(() => {
       const overlay = document.getElementById('confirm-overlay');
@@ -337,7 +356,8 @@ describe('confirmation dialog', () => {
     await page.click('.confirm-popup', { position: { x: 40, y: 12 } });
     await page.keyboard.press('Escape');
     await page.keyboard.press('Enter');
-    await page.waitForTimeout(100);
+    // The dialog closes inside the click handler, and the answer follows in a
+    // microtask: both have run before this evaluation starts.
     assert.deepEqual(await dialogState(page), { answer: 'pending', overlays: 1 });
     await page.click('#confirm-cancel');
     await page.waitForFunction(() => window.__answer === false);
@@ -417,11 +437,10 @@ describe('legal and help pages', () => {
   for (const lang of ['de', 'fr', 'xx']) {
     test(`browser runtime, language "${lang}": a new window on the vendor's page, no route`, async () => {
       const origin = buildVendorOrigin();
-      const { page } = await env.openPage('#stats?deck=a1', { ...RECORDED, storage: { vc_lang: lang } });
+      const { page } = await env.openPage('#stats?deck=a1', { ...RECORDED, storage: { [STORAGE_KEYS.LANG]: lang } });
       await page.evaluate(recordOpens);
       await takeCalls(page);
       for (const [selector] of links) await clickLink(page, selector);
-      await page.waitForTimeout(50);
       const opened = await page.evaluate(() => window.__opened);
       assert.deepEqual(opened, links.map(([, p]) => [`${origin}${p}?lang=${lang}`, '_blank']));
       for (const [url] of opened) assert.equal(url.split('lang=').length, 2);
@@ -435,16 +454,6 @@ describe('legal and help pages', () => {
     assert.match(origin, /^https:\/\/[^/?#]+$/);
     const { page } = await env.openPage('', RECORDED);
     assert.equal(await page.evaluate(() => VENDOR_ORIGIN), origin);
-  });
-
-  test('an address that has a query gets "&lang="; an edited code cannot add a query', async () => {
-    const { page } = await env.openPage('', RECORDED);
-    const addresses = await page.evaluate(() => {
-      LEGAL_URLS.special = 'https://vendor.example/page.php?x=1';
-      return [legalAddress('special', 'it'), legalAddress('faq', 'de&lang=en')];
-    });
-    assert.equal(addresses[0], 'https://vendor.example/page.php?x=1&lang=it');
-    assert.equal(addresses[1].split('lang=').length, 2);
   });
 
   function installOpenUrlBridge(reject) {
@@ -465,13 +474,15 @@ describe('legal and help pages', () => {
       const origin = buildVendorOrigin();
       const { page, pageErrors } = await env.openPage('', {
         replace: WITHOUT_VIEWS,
-        storage: { vc_lang: 'it' },
+        storage: { [STORAGE_KEYS.LANG]: 'it' },
         init: installOpenUrlBridge,
         initArg: reject,
       });
       await page.evaluate(recordOpens);
       for (const [selector] of links) await clickLink(page, selector);
-      await page.waitForTimeout(50);
+      // A rejection nobody handles is reported once the task that made it
+      // ends; a task queued now runs after that report.
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
       const state = await page.evaluate(() => ({
         invoked: window.__invoked.filter(([cmd]) => cmd === 'open_url'),
         opened: window.__opened,

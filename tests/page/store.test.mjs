@@ -1,11 +1,11 @@
 // The progress and session store in the browser runtime: the data document
-// under vc_app_app_data.json, the My Words list under vc_app_user_custom.json.
+// and the My Words list each under its data-file key in local storage.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { readStorage, startPageEnv } from './harness.mjs';
+import { dataFileKey, readStorage, startPageEnv, STORAGE_KEYS } from './harness.mjs';
 
-const DOC_KEY = 'vc_app_app_data.json';
-const LIST_KEY = 'vc_app_user_custom.json';
+const DOC_KEY = dataFileKey('app_data.json');
+const LIST_KEY = dataFileKey('user_custom.json');
 
 let env;
 let page;
@@ -71,7 +71,7 @@ describe('store operations', () => {
     }));
     assert.deepEqual(reads, { flash: {}, write: {}, session: null, order: {}, list: [] });
     const keys = Object.keys(await readStorage(page));
-    assert.deepEqual(keys.filter((key) => key.startsWith('vc_app_')), []);
+    assert.deepEqual(keys.filter((key) => key.startsWith(STORAGE_KEYS.DATA_FILE_PREFIX)), []);
   });
 
   test('saving "Olá" on an empty document writes only word_progress, compact and unescaped', async () => {
@@ -149,7 +149,7 @@ describe('store operations', () => {
   });
 
   test('the deck order is replaced whole', async () => {
-    await setStore({ doc: { vc_deck_order: { a1: 0, love: 1, gone: 2 } } });
+    await setStore({ doc: { [STORAGE_KEYS.DECK_ORDER]: { a1: 0, love: 1, gone: 2 } } });
     const order = await page.evaluate(async () => {
       await saveDeckOrder({ love: 0, a1: 1 });
       return loadDeckOrder();
@@ -178,28 +178,28 @@ describe('store operations', () => {
         'vc_session:a1:10:flash': { cardIds: [], history: [], ignore: [] },
         'vc_session:': 1,
         vc_sessions_note: 'not a session key',
-        vc_deck_order: { a1: 0 },
+        [STORAGE_KEYS.DECK_ORDER]: { a1: 0 },
       },
       list: ['Olá'],
       prefs: {
-        vc_theme: 'light',
-        vc_lang: 'fr',
-        vc_user_custom: '["old"]',
-        vc_streak: '{"count":4,"lastDate":"2026-12-01"}',
-        vc_settings: '{"muted":true}',
+        [STORAGE_KEYS.THEME]: 'light',
+        [STORAGE_KEYS.LANG]: 'fr',
+        [STORAGE_KEYS.CUSTOM_LIST]: '["old"]',
+        [STORAGE_KEYS.STREAK]: '{"count":4,"lastDate":"2026-12-01"}',
+        [STORAGE_KEYS.SETTINGS]: '{"muted":true}',
       },
     });
     await page.evaluate(() => resetAllProgress());
     const stored = await readStorage(page);
     assert.deepEqual(JSON.parse(stored[DOC_KEY]), { keep_me: { nested: ['Olá'] }, vc_sessions_note: 'not a session key' });
     assert.equal(stored[LIST_KEY], '["Olá"]');
-    assert.equal(stored.vc_theme, 'light');
-    assert.equal(stored.vc_lang, 'fr');
-    for (const key of ['vc_user_custom', 'vc_streak', 'vc_settings']) assert.equal(stored[key], undefined, key);
+    assert.equal(stored[STORAGE_KEYS.THEME], 'light');
+    assert.equal(stored[STORAGE_KEYS.LANG], 'fr');
+    for (const key of [STORAGE_KEYS.CUSTOM_LIST, STORAGE_KEYS.STREAK, STORAGE_KEYS.SETTINGS]) assert.equal(stored[key], undefined, key);
   });
 
   test('a reset whose write fails keeps the preferences and fails with the store error', async () => {
-    await setStore({ doc: { word_progress: {} }, prefs: { vc_streak: '{"count":2}', vc_settings: '{}' } });
+    await setStore({ doc: { word_progress: {} }, prefs: { [STORAGE_KEYS.STREAK]: '{"count":2}', [STORAGE_KEYS.SETTINGS]: '{}' } });
     await refuseWritesContaining(DOC_KEY);
     try {
       const error = await page.evaluate(() => resetAllProgress().then(() => null, (err) => err.message));
@@ -208,8 +208,8 @@ describe('store operations', () => {
       await restoreWrites();
     }
     const stored = await readStorage(page);
-    assert.equal(stored.vc_streak, '{"count":2}');
-    assert.equal(stored.vc_settings, '{}');
+    assert.equal(stored[STORAGE_KEYS.STREAK], '{"count":2}');
+    assert.equal(stored[STORAGE_KEYS.SETTINGS], '{}');
   });
 });
 
@@ -253,7 +253,7 @@ describe('overlapping operations', () => {
       saveWordProgress('x', 1, 2);
       await saveDeckOrder({ b: 0, a: 1 });
     });
-    assert.deepEqual(await storedDoc(), { vc_deck_order: { b: 0, a: 1 }, word_progress: { x: { lvl: 1, next: 2 } } });
+    assert.deepEqual(await storedDoc(), { [STORAGE_KEYS.DECK_ORDER]: { b: 0, a: 1 }, word_progress: { x: { lvl: 1, next: 2 } } });
   });
 
   test('a failing operation rejects only itself and the queue goes on', async () => {
@@ -285,7 +285,7 @@ describe('overlapping operations', () => {
 
 describe('unreadable data files', () => {
   const corruptKeys = (stored, base) =>
-    Object.keys(stored).filter((key) => new RegExp(`^vc_app_${base}\\.corrupt-\\d+\\.json$`).test(key));
+    Object.keys(stored).filter((key) => new RegExp(`^${STORAGE_KEYS.DATA_FILE_PREFIX}${base}\\.corrupt-\\d+\\.json$`).test(key));
 
   const documentCases = [
     { name: 'text that is not JSON', text: '{"word_progress":{"Olá":{"lvl":4' },

@@ -117,10 +117,7 @@ function _showDeckStatus(list, key) {
 }
 
 function showDecks() {
-  for (const id of ['page-trainer', 'page-stats', 'page-settings']) {
-    document.getElementById(id)?.classList.add('hidden');
-  }
-  document.getElementById('page-decks').classList.remove('hidden');
+  showPage('page-decks');
   document.getElementById('decks-title').innerHTML = __('page.decks.title');
   loadDeckList();
 }

@@ -14,7 +14,9 @@
 //   };
 // readFile rejects when the file is missing or unreadable.
 //
-// Browser: each file's text lives in local storage under "vc_app_" + name.
+// Browser: each file's text lives in local storage under "vc_app_" + name
+// (STORAGE_KEYS.DATA_FILE_PREFIX; storage.js is evaluated after this module,
+// before any call).
 
 const DATA_FILE = 'app_data.json';
 
@@ -40,7 +42,7 @@ function getRuntime() {
 }
 
 function _browserKey(filename) {
-  return 'vc_app_' + filename;
+  return STORAGE_KEYS.DATA_FILE_PREFIX + filename;
 }
 
 function _mobileFile(filename) {

@@ -284,12 +284,12 @@ const TRANSLATIONS = {
 };
 
 function getLang() {
-  return localStorage.getItem('vc_lang') || 'de';
+  return localStorage.getItem(STORAGE_KEYS.LANG) || 'de';
 }
 
 // Stores the code unchecked: a code without a flag shows the German flag.
 function setLang(lang) {
-  localStorage.setItem('vc_lang', lang);
+  localStorage.setItem(STORAGE_KEYS.LANG, lang);
   document.documentElement.setAttribute('lang', lang);
   const flag = document.getElementById('current-flag');
   if (flag) flag.textContent = Object.hasOwn(LANG_FLAGS, lang) ? LANG_FLAGS[lang] : LANG_FLAGS.de;

@@ -12,21 +12,20 @@ const LEGAL_URLS = {
   faq: VENDOR_ORIGIN + '/faq.php',
 };
 
-// Route (the fragment's part before "?") -> entry operation of its view.
-const _ROUTE_ENTRIES = {
-  decks: 'showDecks',
-  trainer: 'showTrainer',
-  stats: 'showStats',
-  settings: 'showSettings',
+// The one route table. A route (the fragment's part before "?") names its
+// view's page container and the entry operation that shows it; routing, the
+// re-render after a language change and the fall-back for unknown routes all
+// derive from this table, so a new view registers here and nowhere else.
+// reRenderCurrentPage looks for the visible container in this order.
+const ROUTES = {
+  decks: { page: 'page-decks', entry: 'showDecks' },
+  trainer: { page: 'page-trainer', entry: 'showTrainer' },
+  stats: { page: 'page-stats', entry: 'showStats' },
+  settings: { page: 'page-settings', entry: 'showSettings' },
 };
 
-// Page containers in the order reRenderCurrentPage looks for the visible one.
-const _PAGE_ENTRIES = [
-  ['page-decks', 'showDecks'],
-  ['page-trainer', 'showTrainer'],
-  ['page-stats', 'showStats'],
-  ['page-settings', 'showSettings'],
-];
+// Empty and unknown routes show the deck list.
+const DEFAULT_ROUTE = 'decks';
 
 let _routing = false;
 let _confirmResolve = null;
@@ -37,9 +36,23 @@ function navigate(path) {
 
 // Name of the entry operation for a fragment (with or without its "#").
 function routeEntry(fragment) {
-  const route = fragment.replace(/^#/, '') || 'decks';
-  const view = route.split('?')[0];
-  return Object.hasOwn(_ROUTE_ENTRIES, view) ? _ROUTE_ENTRIES[view] : 'showDecks';
+  const view = fragment.replace(/^#/, '').split('?')[0];
+  return (Object.hasOwn(ROUTES, view) ? ROUTES[view] : ROUTES[DEFAULT_ROUTE]).entry;
+}
+
+// The view's parameters: the fragment's text after its first "?", read as a
+// URL query (percent-decoded). Views read deck, limit, mode and t from it.
+function routeQuery(fragment = window.location.hash) {
+  const start = fragment.indexOf('?');
+  return new URLSearchParams(start === -1 ? '' : fragment.slice(start + 1));
+}
+
+// Every entry operation starts here: exactly one page container is visible at
+// a time, which reRenderCurrentPage and the update banner rely on.
+function showPage(containerId) {
+  for (const page of document.querySelectorAll('.page')) {
+    page.classList.toggle('hidden', page.id !== containerId);
+  }
 }
 
 // Views arrive one module at a time; a view whose module is not loaded
@@ -98,9 +111,9 @@ function _chooseLang(lang) {
 function reRenderCurrentPage() {
   updateAccountMenu();
   updateLangMenu();
-  for (const [id, entry] of _PAGE_ENTRIES) {
-    const page = document.getElementById(id);
-    if (page && !page.classList.contains('hidden')) {
+  for (const { page, entry } of Object.values(ROUTES)) {
+    const container = document.getElementById(page);
+    if (container && !container.classList.contains('hidden')) {
       _runEntry(entry);
       return;
     }

@@ -1,8 +1,16 @@
+// Every key the page keeps. The first five live in the web view's local
+// storage; DECK_ORDER and SESSION (the prefix of "vc_session:<deck>:<limit>:<mode>")
+// are keys of the data document; DATA_FILE_PREFIX + file name holds a whole
+// data file in local storage in the browser runtime (fs.js).
 const STORAGE_KEYS = {
   THEME: 'vc_theme',
-  SESSION: 'vc_session',
-  DECK_ORDER: 'vc_deck_order',
+  LANG: 'vc_lang',
+  SETTINGS: 'vc_settings',
+  STREAK: 'vc_streak',
   CUSTOM_LIST: 'vc_user_custom',
+  DECK_ORDER: 'vc_deck_order',
+  SESSION: 'vc_session',
+  DATA_FILE_PREFIX: 'vc_app_',
 };
 
 const CUSTOM_LIST_FILE = 'user_custom.json';
@@ -135,6 +143,6 @@ async function resetAllProgress() {
     delete doc[STORAGE_KEYS.DECK_ORDER];
   });
   localStorage.removeItem(STORAGE_KEYS.CUSTOM_LIST);
-  localStorage.removeItem('vc_streak');
-  localStorage.removeItem('vc_settings');
+  localStorage.removeItem(STORAGE_KEYS.STREAK);
+  localStorage.removeItem(STORAGE_KEYS.SETTINGS);
 }

@@ -28,18 +28,17 @@ export function catalog(entries) {
 // Serves `files` (name inside data/flashcards/ -> value) for every request
 // under data/flashcards/; the folder itself is the key ''. A string value is
 // sent as it stands (HTML listings, broken JSON), an object as JSON, a number
-// as a bare status. Anything else answers 404. `delayMs` (a number, or a
-// function of the name and the request's number from 0) holds answers back.
-// Returns the list of requested names.
-export async function serveDecks(page, files, { delayMs = 0 } = {}) {
+// as a bare status. Anything else answers 404. `hold`, a function of the
+// name, may return a promise; that answer waits until it settles (see
+// `deferred`). Returns the list of requested names.
+export async function serveDecks(page, files, { hold = () => undefined } = {}) {
   const requested = [];
   await page.unrouteAll({ behavior: 'ignoreErrors' });
   await page.route('**/data/flashcards/**', async (route) => {
     const { pathname } = new URL(route.request().url());
     const name = decodeURIComponent(pathname.slice(pathname.indexOf('data/flashcards/') + 16));
     requested.push(name);
-    const delay = typeof delayMs === 'function' ? delayMs(name, requested.length - 1) : delayMs;
-    if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
+    await hold(name);
     const value = Object.hasOwn(files, name) ? files[name] : 404;
     if (typeof value === 'number') return route.fulfill({ status: value, body: '' });
     if (typeof value === 'string') {
@@ -49,4 +48,14 @@ export async function serveDecks(page, files, { delayMs = 0 } = {}) {
     return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(value) });
   });
   return requested;
+}
+
+// A promise with its resolve at hand, for holding answers until a test lets
+// them go.
+export function deferred() {
+  let resolve;
+  const promise = new Promise((done) => {
+    resolve = done;
+  });
+  return { promise, resolve };
 }

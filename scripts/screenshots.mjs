@@ -1,0 +1,72 @@
+// Renders the page shell and the deck list in both themes at the window's
+// default size into $VOCANTA_BUILD/screenshots/, for a look by eye. Uses the
+// page-test harness (vocanta-serve and Debian's Chromium); needs a test build.
+//
+//   npm run screenshots
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { SCREENSHOT_DIR, startPageEnv, STORAGE_KEYS } from '../tests/page/harness.mjs';
+
+const { THEME, LANG } = STORAGE_KEYS;
+
+const showDialog = (page) => page.evaluate(() => {
+  showConfirm(__('page.settings.reset_confirm'));
+});
+
+// Each shot: stored preferences and what to do before the picture.
+const SHOTS = [
+  { name: 'page-shell-dark', storage: {} },
+  { name: 'page-shell-light', storage: { [THEME]: 'light' } },
+  { name: 'page-shell-dark-lang-menu-fr', storage: { [LANG]: 'fr' }, act: (page) => page.click('#lang-trigger') },
+  {
+    name: 'page-shell-light-account-menu-en',
+    storage: { [THEME]: 'light', [LANG]: 'en' },
+    act: (page) => page.hover('.account-dropdown'),
+  },
+  { name: 'page-shell-light-dialog-it', storage: { [THEME]: 'light', [LANG]: 'it' }, act: showDialog },
+  { name: 'page-shell-dark-dialog-de', storage: {}, act: showDialog },
+];
+
+// Some progress and a My Words list, so the rings are not all empty.
+const DECK_STORE = {
+  [STORAGE_KEYS.DATA_FILE_PREFIX + 'app_data.json']: JSON.stringify({
+    word_progress: { 'Bom dia': { lvl: 5, next: 1 }, 'Olá': { lvl: 6, next: 1 } },
+  }),
+  [STORAGE_KEYS.DATA_FILE_PREFIX + 'user_custom.json']: JSON.stringify(['Bom dia', 'Tem troco?']),
+};
+
+for (const theme of ['dark', 'light']) {
+  SHOTS.push(
+    {
+      name: `decks-${theme}`,
+      storage: { ...DECK_STORE, [THEME]: theme },
+      act: (page) => page.hover('.deck-card[data-deck-id="a1"] .deck-title'),
+    },
+    {
+      name: `decks-info-${theme}`,
+      storage: { ...DECK_STORE, [THEME]: theme },
+      act: (page) => page.click('.deck-card[data-deck-id="compras"] .info-btn'),
+    },
+  );
+}
+
+const env = await startPageEnv();
+try {
+  await mkdir(SCREENSHOT_DIR, { recursive: true });
+  for (const { name, storage, act } of SHOTS) {
+    const { page, pageErrors } = await env.openPage('', { storage });
+    await page.waitForSelector('#deck-list .deck-card');
+    await page.evaluate(() => document.fonts.ready);
+    if (act) await act(page);
+    const file = path.join(SCREENSHOT_DIR, `${name}.png`);
+    await page.screenshot({ path: file });
+    for (const err of pageErrors) {
+      console.error(`${name}: page error: ${err.message}`);
+      process.exitCode = 1;
+    }
+    console.log(file);
+    await page.context().close();
+  }
+} finally {
+  await env.close();
+}
