@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build and runs every test layer:
-# C++ unit tests (ctest), content checks, page tests in Chromium, and the
-# program end to end under Xvfb. Each page and end-to-end test file starts the
-# servers and displays it needs itself.
+# C++ unit tests (ctest), page rules under Node, content checks, page tests in
+# Chromium, and the program end to end under Xvfb. Each page and end-to-end
+# test file starts the servers and displays it needs itself. The time each
+# layer took is printed at the end, so a slow layer shows in CI's log.
 set -euo pipefail
 cd "$(dirname "$0")"
-dev/deps.sh
+
+timings=()
+layer() {
+  local name=$1; shift
+  local start=$SECONDS
+  "$@"
+  timings+=("$(printf '%-16s %4d s' "$name" $((SECONDS - start)))")
+}
+report() {
+  printf '\nTime per layer:\n'
+  printf '  %s\n' "${timings[@]}"
+}
+trap report EXIT
+
+layer set-up dev/deps.sh
 source dev/env.sh
-dev/build.sh build/test -DVOCANTA_AUTOMATION=ON
+layer build dev/build.sh build/test -DVOCANTA_AUTOMATION=ON
 export VOCANTA_BUILD="$PWD/build/test"
 
-ctest --test-dir build/test --output-on-failure -j"$(nproc)"
-node --test --test-concurrency=1 tests/content/ tests/page/ tests/e2e/
+# A stuck test fails with its name instead of holding the run.
+node_tests() { node --test --test-concurrency=1 --test-timeout="$1" "${@:2}"; }
+
+layer c++ ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 300
+layer node-unit node_tests 60000 tests/unit/ tests/content/
+layer page node_tests 300000 tests/page/
+layer end-to-end node_tests 600000 tests/e2e/
