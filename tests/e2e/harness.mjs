@@ -77,7 +77,7 @@ function stop(child) {
 }
 
 // Xvfb picks a free display itself and reports its number on fd 3.
-async function startXvfb() {
+export async function startXvfb() {
   const xvfb = spawn(
     'Xvfb',
     ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
@@ -93,7 +93,7 @@ async function startXvfb() {
   return { xvfb, display: `:${number}` };
 }
 
-async function startOpenbox(env, dir) {
+export async function startOpenbox(env, dir) {
   const ready = path.join(dir, 'openbox-ready');
   const openbox = spawn('openbox', ['--sm-disable', '--startup', `touch ${ready}`], {
     env,
