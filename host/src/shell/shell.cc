@@ -133,6 +133,11 @@ GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window) {
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), window.scripts_enabled);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  // The page paints without the compositor: its animations are small and 2D,
+  // and a composited first frame costs about a second and 120 MB where GL is
+  // software-rendered (README, "Rendering policy").
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 
