@@ -20,9 +20,14 @@
       responseEnd: wall(nav?.responseEnd),
       domContentLoaded: wall(nav?.domContentLoadedEventEnd),
       loadEvent: wall(nav?.loadEventEnd),
-      firstPaint: paints['first-paint'] ?? null,
       firstContentfulPaint: paints['first-contentful-paint'] ?? null,
       cardsSeen,
+      // every request of the page, for a look at what the start waited for
+      resources: performance.getEntriesByType('resource').map((entry) => ({
+        name: entry.name.replace(/^.*?\/\/[^/]*\//, ''),
+        start: wall(entry.startTime),
+        end: wall(entry.responseEnd),
+      })),
     });
     fetch(COLLECTOR, { method: 'POST', mode: 'no-cors', body }).catch(() => {});
   }

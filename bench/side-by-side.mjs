@@ -14,10 +14,10 @@
 // started with those environment variables set; each --program a row of
 // another build of the benchmark program (an earlier one, to compare).
 //
-// Uses the benchmark build's programs (vocanta-bench, vocanta-serve-bench)
-// in $VOCANTA_BUILD (default build/test).
+// Builds and uses the benchmark build's programs (vocanta-bench,
+// vocanta-serve-bench) in the test build $VOCANTA_BUILD (default build/test).
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { readFileSync, readdirSync } from 'node:fs';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
@@ -32,6 +32,10 @@ import { startOpenbox, startXvfb } from '../tests/e2e/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.env.VOCANTA_BUILD ?? path.join(root, 'build/test'));
+for (const target of ['vocanta-bench', 'vocanta-serve-bench']) {
+  const built = spawnSync('cmake', ['--build', build, '--target', target], { stdio: ['ignore', 2, 2] });
+  if (built.status !== 0) throw new Error(`cannot build ${target} in ${build}`);
+}
 const { port } = JSON.parse(readFileSync(path.join(build, 'bench/bench.json'), 'utf8'));
 const VOCANTA = path.join(build, 'bench/vocanta-bench');
 const SERVER = path.join(build, 'bench/vocanta-serve-bench');
@@ -327,7 +331,6 @@ function summary(runs) {
       'document received': since('responseEnd'),
       'DOMContentLoaded': since('domContentLoaded'),
       'load event': since('loadEvent'),
-      'first paint': since('firstPaint'),
       'first contentful paint': since('firstContentfulPaint'),
       '7 cards in the DOM': since('cardsSeen'),
       '7 cards painted': since('painted'),
