@@ -7,10 +7,11 @@
 //    the trainer: the switch's latency (until its second frame), the longest
 //    frame gap and the frames slower than 25 ms, medians of 5.
 //
-//   node bench/rendering.mjs
+//   node bench/rendering.mjs [--compositing]
 //
-// Environment variables of this process reach the program (for example
-// WEBKIT_DISABLE_COMPOSITING_MODE=1).
+// The automation build keeps WebKit's compositing, which the driver's
+// screenshots need; the shipped program paints without it, and so does the
+// window measured here unless --compositing is given.
 
 import { readFileSync, readdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -98,6 +99,7 @@ const FRAMES = `
   return { latency, longest: Math.max(...frames), slow: frames.filter((gap) => gap > 25).length };
 `;
 
+if (!process.argv.includes('--compositing')) process.env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
 const desktop = await startDesktop();
 let app;
 try {

@@ -129,15 +129,19 @@ void load_icons(const std::string& folder) {
   gtk_window_set_default_icon_list(list.get());
 }
 
-GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window) {
+GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window, bool automation) {
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), window.scripts_enabled);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   // The page paints without the compositor: its animations are small and 2D,
-  // and a composited first frame costs about a second and 120 MB where GL is
-  // software-rendered (README, "Rendering policy").
-  webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // and a composited first frame costs about a second and 100 MB where GL is
+  // software-rendered (README, "Rendering policy"). A view driven by
+  // WebKitWebDriver keeps WebKit's default, as the driver's screenshots never
+  // arrive from a view that paints without it (WebKitGTK 2.50).
+  if (!automation) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   return settings;
 }
 
@@ -157,7 +161,7 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const Running& running
 WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
                          const WindowConfig& window) {
   auto manager = make_content_manager(running, plugins);
-  auto settings = make_settings(window);
+  auto settings = make_settings(window, running.automation);
   // Sounds start from page code without a user gesture.
   auto policies = adopt(webkit_website_policies_new_with_policies(
       "autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
