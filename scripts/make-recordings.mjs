@@ -150,9 +150,11 @@ function speak(phrase, table, target) {
     // measure leave the silence out, and a word shorter than one 400 ms
     // block is still measured.
     const samples = samplesOf(shaped);
-    const gain = TARGET_LUFS - integratedLoudness(samples, RATE);
+    const loudness = integratedLoudness(samples, RATE);
+    if (!Number.isFinite(loudness)) throw new Error(`"${phrase}": the voice gave no audible speech`);
+    const gain = TARGET_LUFS - loudness;
     const peak = peakDbfs(samples) + gain;
-    if (!Number.isFinite(gain) || peak > MAX_PEAK_DBFS) {
+    if (peak > MAX_PEAK_DBFS) {
       throw new Error(`"${phrase}": at ${TARGET_LUFS} LUFS its peak would reach ${peak.toFixed(1)} dBFS`);
     }
     sox(shaped, finished, 'gain', gain.toFixed(2));
