@@ -34,7 +34,7 @@ function progressText() {
 describe('a flashcard session in the program', () => {
   let answered;
 
-  test('a flip plays the recording from a Blob URL to its end; a right answer is on disk', async () => {
+  test('a flip plays the recording from a Blob URL to its end; a right answer plays its sound and is on disk', async () => {
     await openA1();
     assert.equal(await progressText(), '0 / 10 erledigt');
     await app.script(`
@@ -56,8 +56,23 @@ describe('a flashcard session in the program', () => {
     assert.equal(audio.label, '▶');
     await app.screenshot('trainer-flipped');
 
+    // The effect sound's player is made inside playSound; its events are
+    // caught where playback starts.
+    await app.script(`
+      window.__effects = [];
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function () {
+        if (this.id !== 'tts-player') {
+          const player = this;
+          for (const name of ['ended', 'error']) player.addEventListener(name, () => window.__effects.push([name, player.volume]));
+        }
+        return play.call(this);
+      };
+    `);
     await app.click('.control-btn.right');
     await app.driver.wait(async () => (await progressText()) === '1 / 10 erledigt', 15000);
+    await app.driver.wait(async () => (await app.script('return window.__effects.length;')) > 0, 15000);
+    assert.deepEqual(await app.script('return window.__effects;'), [['ended', 0.5]]);
     const doc = JSON.parse(desktop.readDataFile('app_data.json'));
     assert.equal(doc.word_progress[answered].lvl, 1);
     assert.deepEqual(doc['vc_session:a1:10:flash'].history, [answered]);
