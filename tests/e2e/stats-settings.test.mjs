@@ -25,7 +25,8 @@ async function restart() {
 // first, so an earlier drawing never counts.
 async function show(hash, ready) {
   await app.script(`for (const id of ['stats-content', 'settings-content']) document.getElementById(id).innerHTML = '';
-    window.location.hash = arguments[0];`, hash);
+    if (window.location.hash === arguments[0]) handleRoute();
+    else window.location.hash = arguments[0];`, hash);
   await app.driver.wait(async () => (await app.driver.findElements({ css: ready })).length > 0, 10000);
 }
 
@@ -92,12 +93,12 @@ describe('streak and statistics', () => {
   test('pictures of the statistics and the settings in both themes', async () => {
     await app.script("localStorage.setItem(STORAGE_KEYS.STREAK, JSON.stringify({ count: 95, lastDate: '2026-01-01' })); renderStreak();");
     for (const theme of ['dark', 'light']) {
-      await app.script('setTheme(arguments[0]);', theme);
+      await app.script('setTheme(arguments[0]); updateThemeIcon();', theme);
       await show('#stats?deck=smalltalk&mode=write', '.stats-container');
       await app.screenshot(`stats-${theme}`);
       await show('#settings', '.settings-container');
       await app.screenshot(`settings-${theme}`);
     }
-    await app.script("setTheme('dark');");
+    await app.script("setTheme('dark'); updateThemeIcon();");
   });
 });

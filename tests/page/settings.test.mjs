@@ -228,7 +228,7 @@ describe('reset all data', () => {
     assert.equal(stored[LIST_KEY], '["Olá, tudo bem?"]');
 
     await page.evaluate(() => { window.location.hash = '#settings'; });
-    await page.waitForSelector('#page-settings:not(.hidden) #mute-toggle');
+    await page.waitForSelector('#page-settings:not(.hidden) #resolution-select');
     const view = await readView(page);
     assert.deepEqual([view.soundOn, view.size, view.streak], [true, '', '0']);
   });

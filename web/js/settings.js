@@ -126,7 +126,7 @@ function applyResolution(value) {
     return;
   }
   const [width, height] = String(value).split('x').map((part) => parseInt(part, 10));
-  if (Number.isNaN(width) || Number.isNaN(height)) return;
+  if (!Number.isFinite(width) || !Number.isFinite(height)) return;
   const settings = loadSettings();
   settings.windowSize = { w: width, h: height };
   saveSettings(settings);
