@@ -1,7 +1,8 @@
 // Idle CPU of the program while the header's streak badge animates: the real
 // program under Xvfb (software rendering), the deck list shown, nobody
 // touching it. For each milestone row the badge is drawn with a count of that
-// row, and the CPU time of each of the program's processes is read from
+// row, and once its cycles after the drawing are over (the pointer is not on
+// the badge), the CPU time of each of the program's processes is read from
 // /proc over a quiet window; figures are CPU seconds per minute (1 % of a core
 // is 0.6 s/min). Usage: node bench/streak-badge-cpu.mjs [seconds per row]
 // (the automation build in $VOCANTA_BUILD, default build/test).
@@ -12,11 +13,13 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startDesktop } from '../tests/e2e/harness.mjs';
 
 const WINDOW_SECONDS = Number(process.argv[2] ?? 30);
-const SETTLE_MS = 3000;
+// the longest row animates 3 cycles of 3 s after it is drawn
+const SETTLE_MS = 12000;
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 
-// A count of every row of the milestone table; 0 is the one without animation.
-const COUNTS = [0, 7, 30, 60, 90, 180];
+// A count of every row of the milestone table; 0 is the one without
+// animation, measured first and last to bracket the rest.
+const COUNTS = [0, 7, 30, 60, 90, 180, 0];
 
 // No GPU under Xvfb either way; this keeps Mesa on its software rasterizer
 // even where a GPU would be found.

@@ -111,8 +111,20 @@ describe('milestone animations', () => {
         return result;
       }, count);
       const still = name === 'none';
-      const want = { name, duration, timing: still ? 'ease' : 'ease-in-out', count: still ? '1' : 'infinite', fixedFilter };
+      const want = { name, duration, timing: still ? 'ease' : 'ease-in-out', count: still ? '1' : '3', fixedFilter };
       assert.deepEqual(style, want, String(count));
     }
+  });
+
+
+  test('an animation runs a few cycles after each drawing, and on while the pointer rests on the badge', async () => {
+    const { page } = await env.openPage('', { motion: true });
+    await page.evaluate(() => renderStreak({ count: 7, lastDate: null }));
+    const iterations = () => page.evaluate(() => getComputedStyle(document.querySelector('.streak-icon')).animationIterationCount);
+    assert.equal(await iterations(), '3');
+    await page.hover('#streak-badge');
+    assert.equal(await iterations(), 'infinite');
+    await page.mouse.move(5, 500);
+    assert.equal(await iterations(), '3');
   });
 });
