@@ -87,6 +87,19 @@ function renderStreak(record = loadStreak()) {
     `<span class="streak-icon ${className}">${icon}</span>` +
     `<span class="streak-num">${count}</span>`;
   if (typeof __ === 'function') badge.title = __('page.streak.tooltip') + ' ' + count;
+  _restAfterCycles(badge);
+}
+
+// The style sheet runs a milestone animation for a few cycles, and on while
+// the pointer rests on the badge. Once the cycles are over the animation is
+// taken off the icon: a finished rotation still kept the engine drawing every
+// frame. Pointing at the badge puts it back and starts it anew.
+function _restAfterCycles(badge) {
+  const icon = badge.querySelector('.streak-icon');
+  icon.addEventListener('animationend', () => {
+    icon.style.animationName = 'none';
+  });
+  badge.onmouseenter = () => badge.querySelector('.streak-icon')?.style.removeProperty('animation-name');
 }
 
 function initStreak() {
