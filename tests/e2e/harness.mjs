@@ -240,10 +240,11 @@ class Desktop {
   // program of the build by name, or a path. `wrap` is a command (argv) that
   // the program is started through; `args` follow "--automation".
   async launch(program = 'vocanta-fixture', { wrap = [], args = [], deadlineMs = SESSION_DEADLINE_MS } = {}) {
-    const command = [...wrap, program.includes('/') ? program : programPath(program), '--automation', ...args];
-    for (const file of command.slice(0, wrap.length + 1).filter((part) => part.includes('/'))) {
+    const binary = program.includes('/') ? program : programPath(program);
+    for (const file of [binary, ...wrap.slice(0, 1)]) {
       if (!existsSync(file)) throw new Error(`${file} is missing: build with VOCANTA_AUTOMATION=ON`);
     }
+    const command = [...wrap, binary, '--automation', ...args];
     const capabilities = new webdriver.Capabilities({
       'webkitgtk:browserOptions': { binary: command[0], args: command.slice(1) },
     });
