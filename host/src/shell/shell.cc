@@ -79,8 +79,8 @@ struct Running {
   std::size_t views_starting = 0;
 };
 
-// The bubblewrap check answers within a few milliseconds; a helper that
-// hangs must not hold the start much longer than that.
+// The bubblewrap check usually answers before the start needs it; one that
+// hangs must not hold the start for long.
 constexpr std::chrono::milliseconds sandbox_check_limit{5000};
 
 std::expected<void, std::string> start_plugins(const std::vector<Plugin>& plugins,
