@@ -29,6 +29,14 @@ struct SpawnActions {
   SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() { posix_spawnattr_init(&attributes); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
 struct Descriptor {
   int fd = -1;
   explicit Descriptor(int value) : fd(value) {}
@@ -75,12 +83,20 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::vector<s
   posix_spawn_file_actions_addopen(&spawn_actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&spawn_actions.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&spawn_actions.actions, writing.fd, STDERR_FILENO);
+  // Descriptors the program holds (pipes others wait on to close) stay out
+  // of the child and of whatever it leaves behind.
+  posix_spawn_file_actions_addclosefrom_np(&spawn_actions.actions, STDERR_FILENO + 1);
+  // A group of its own, so that its own children go with it when it is killed.
+  SpawnAttributes spawn_attributes;
+  posix_spawnattr_setflags(&spawn_attributes.attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&spawn_attributes.attributes, 0);
 
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  if (int error = posix_spawn(&pid, args[0], &spawn_actions.actions, nullptr, args.data(), environ);
+  if (int error = posix_spawn(&pid, args[0], &spawn_actions.actions,
+                              &spawn_attributes.attributes, args.data(), environ);
       error != 0) {
     return std::unexpected("cannot run " + argv[0] + ": " + std::strerror(error));
   }
@@ -103,7 +119,7 @@ ChildProcess::~ChildProcess() { kill_and_reap(); }
 
 void ChildProcess::kill_and_reap() {
   if (pid_ > 0) {
-    kill(pid_, SIGKILL);
+    kill(-pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;

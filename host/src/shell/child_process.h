@@ -1,7 +1,8 @@
 // A helper process the shell starts and owns: its standard error is read
-// through a pipe, and it is waited for with a deadline. A child still running
-// when its owner goes is killed and reaped, so none outlives the check it
-// served or is left behind as a zombie.
+// through a pipe, and it is waited for with a deadline. It runs in a process
+// group of its own and inherits no descriptor but the standard three; a
+// child still running when its owner goes is killed with its group and
+// reaped, so none outlives the check it served or is left as a zombie.
 #pragma once
 
 #include <sys/types.h>
