@@ -28,7 +28,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { startOpenbox, startXvfb } from '../tests/e2e/harness.mjs';
+import { startOpenbox, startXvfb, stopAll } from '../tests/e2e/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.env.VOCANTA_BUILD ?? path.join(root, 'build/test'));
@@ -289,10 +289,11 @@ function split(text, option) {
 }
 
 const base = await mkdtemp(path.join(os.tmpdir(), 'vocanta-bench-'));
-const { xvfb, display } = await startXvfb();
+const displayChildren = [];
+const display = await startXvfb(displayChildren);
 const desktopEnv = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1' };
 delete desktopEnv.WAYLAND_DISPLAY;
-const openbox = await startOpenbox(desktopEnv, base);
+await startOpenbox(displayChildren, desktopEnv, base);
 const desktop = { env: desktopEnv };
 
 const results = sides.map(() => []);
@@ -308,9 +309,7 @@ try {
     }
   }
 } finally {
-  openbox.kill('SIGTERM');
-  xvfb.kill('SIGTERM');
-  await Promise.all([once(openbox, 'exit'), once(xvfb, 'exit')]).catch(() => {});
+  await stopAll(displayChildren);
   collector.close();
   await rm(base, { recursive: true, force: true });
 }
