@@ -50,6 +50,7 @@ grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainf
 doc=$share/doc/vocanta
 [[ -s $doc/copyright ]] || fail "$doc/copyright is missing"
 gzip -t "$doc/changelog.gz" || fail "$doc/changelog.gz is not gzip"
+gzip -t "$share/man/man1/vocanta.1.gz" || fail "the manual page is missing"
 
 ((failures == 0)) || exit 1
 echo "installed files check out under a temporary prefix"
