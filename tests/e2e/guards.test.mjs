@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { SCREEN, startDesktop } from './harness.mjs';
 
@@ -166,7 +167,8 @@ describe('window keys', () => {
           return true;
         }
       }, 10000);
-      await app.quit().catch(() => {});
+      // The driver may take its time to notice that the program is gone.
+      await Promise.race([app.quit().catch(() => {}), sleep(5000)]);
       app = await (await desktop.launch()).loaded();
     });
   }

@@ -56,7 +56,7 @@ function _isSoundDocument(value) {
 }
 
 function _isUnreadable(text, isValid) {
-  if (text === null || text.trim() === '') return false;
+  if (typeof text !== 'string' || text.trim() === '') return false;
   try {
     return !isValid(JSON.parse(text));
   } catch {
@@ -106,7 +106,7 @@ function _change(apply) {
   return _enqueue(async () => {
     const text = await fsReadText(DATA_FILE);
     if (_isUnreadable(text, _isSoundDocument)) await _keepAside(DATA_FILE, text);
-    const doc = text ? _usablePart(_parseOrNull(text)) : {};
+    const doc = typeof text === 'string' ? _usablePart(_parseOrNull(text)) : {};
     apply(doc);
     await saveData(doc);
   });

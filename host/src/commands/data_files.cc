@@ -91,7 +91,7 @@ std::expected<std::optional<Existing>, std::string> check_target(const fs::path&
     return std::unexpected(os_error(errno));
   }
   if ((info.st_mode & 0222) == 0) return std::unexpected(os_error(EACCES));
-  return Existing{static_cast<mode_t>(info.st_mode & 07777)};
+  return Existing{static_cast<mode_t>(info.st_mode & 0777)};
 }
 
 // A control character in the path's bytes: C0, DEL, or one of the C1
