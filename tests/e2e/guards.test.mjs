@@ -117,6 +117,20 @@ describe('navigation', () => {
     await stays();
   });
 
+  test('a link to a new window opens in the browser', async () => {
+    const url = 'https://www.vocanta.example/new-window';
+    await app.script(
+      `const link = document.createElement('a');
+       link.id = 'new-window-link'; link.href = arguments[0]; link.target = '_blank'; link.textContent = 'new';
+       document.body.append(link);`,
+      url,
+    );
+    await app.click('#new-window-link');
+    assert.ok((await openerGot(url)).includes(`1\n${url}\n`), opened());
+    assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+    await stays();
+  });
+
   test('window.open of a web address opens in the browser and no second window', async () => {
     const url = 'https://www.vocanta.example/popup';
     await app.script(

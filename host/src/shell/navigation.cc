@@ -92,6 +92,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
 }
 
+// window.open() asks for a view of its own here, without a policy decision.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  const auto& open_outside = *static_cast<const OpenOutside*>(data);
+  const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+  if (destination_of(uri) == Destination::web) open_outside(uri);
+  return nullptr;
+}
+
 // The app stays on screen instead of an error page the learner could not
 // leave.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
@@ -101,9 +109,12 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
 }  // namespace
 
 void guard_navigation(WebKitWebView* view, OpenOutside open_outside) {
+  auto* shared = new OpenOutside(std::move(open_outside));
   g_signal_connect_data(
-      view, "decide-policy", G_CALLBACK(on_decide_policy), new OpenOutside(std::move(open_outside)),
+      view, "decide-policy", G_CALLBACK(on_decide_policy), shared,
       [](gpointer data, GClosure*) { delete static_cast<OpenOutside*>(data); }, GConnectFlags{});
+  // Freed with the first handler; both go with the view.
+  g_signal_connect(view, "create", G_CALLBACK(on_create), shared);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
 }
 

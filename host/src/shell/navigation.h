@@ -25,8 +25,8 @@ Destination destination_of(std::string_view uri);
 // must not wait.
 using OpenOutside = std::function<void(const std::string& uri)>;
 
-// Decides the navigations, new-window requests and main-frame responses of
-// `view`, and keeps the error page of a failed outside load from replacing
+// Decides the navigations, new-window requests (links to a new window and
+// window.open()) and main-frame responses of `view`, and keeps the error page of a failed outside load from replacing
 // the app.
 void guard_navigation(WebKitWebView* view, OpenOutside open_outside);
 
