@@ -33,3 +33,5 @@ layer c++ ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout
 layer node-unit node_tests 120000 tests/unit/ tests/content/
 layer page node_tests 600000 tests/page/
 layer end-to-end node_tests 900000 tests/e2e/
+layer sanitizers dev/sanitizers.sh
+layer fuzz dev/fuzz.sh 30

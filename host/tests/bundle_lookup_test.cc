@@ -1,4 +1,5 @@
 #include "bundle/lookup.h"
+#include "bundle/request_path.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,15 @@ TEST(AssetHeader, EncodesBytesOutsidePrintableAscii) {
   EXPECT_EQ(asset_header_value("/index.html"), "/index.html");
   EXPECT_EQ(asset_header_value("/data/audio/caf\xC3\xA9.mp3"), "/data/audio/caf%C3%A9.mp3");
   EXPECT_EQ(asset_header_value("/a b%.mp3"), "/a%20b%25.mp3");
+}
+
+// Found by the request-path fuzzer: "//" left an empty name instead of the
+// document's.
+TEST(RequestedName, IsNeverEmpty) {
+  for (const char* path : {"", "/", "//", "%2F"}) {
+    EXPECT_EQ(vocanta::bundle::requested_name(path), "index.html") << path;
+  }
+  EXPECT_EQ(vocanta::bundle::requested_name("///"), "/");
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include "commands/data_files.h"
+#include "commands/file_history.h"
 
 #include "commands_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +170,143 @@ TEST_F(DataFile, DirectoryThatCannotBeCreatedGivesCreateDirError) {
   const auto written = write_data_file(dir.path() / "plain-file" / "data", "app_data.json", "{}");
   ASSERT_FALSE(written.has_value());
   EXPECT_TRUE(written.error().starts_with("create dir: ")) << written.error();
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// Noon of a day in March 2026, local time, so that the backup's date is
+// that day wherever the test runs.
+std::time_t noon_of_march(int day) {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = day;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// Special files must neither block the data-file lane nor be replaced.
+TEST_F(DataFile, SpecialFilesAreRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.json").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.json");
+  {
+    // Sparse: larger than the cap without using the disk.
+    std::ofstream(dir.path() / "huge.json");
+    fs::resize_file(dir.path() / "huge.json", 64 * 1024 * 1024 + 1);
+  }
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"fifo.json", "read: not a regular file"},
+      {"zero.json", "read: not a regular file"},
+      {"huge.json", "read: file is larger than 64 MiB"},
+  };
+  for (const auto& [name, error] : cases) {
+    const auto read = read_data_file(dir.path(), name);
+    ASSERT_FALSE(read.has_value()) << name;
+    EXPECT_EQ(read.error(), error) << name;
+  }
+  for (const char* name : {"fifo.json", "zero.json"}) {
+    const auto written = write_data_file(dir.path(), name, "{}");
+    ASSERT_FALSE(written.has_value()) << name;
+    EXPECT_EQ(written.error(), "write: not a regular file") << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo.json"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "zero.json"));
+}
+
+TEST_F(DataFile, ReplacementKeepsTheModeAndRefusesReadOnlyFiles) {
+  const fs::path file = dir.path() / "app_data.json";
+  write_bytes(file, "{\"a\":1}");
+  fs::permissions(file, fs::perms(0640));
+  ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", "{\"a\":2}").has_value());
+  EXPECT_EQ(mode_of(file), 0640u);
+
+  fs::permissions(file, fs::perms(0444));
+  const auto refused = write_data_file(dir.path(), "app_data.json", "{\"a\":3}");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "write: Permission denied");
+  EXPECT_EQ(file_text(file), "{\"a\":2}");
+  EXPECT_EQ(mode_of(file), 0444u);
+}
+
+TEST_F(DataFile, ALinkKeepsPointingToTheFileWhoseContentIsReplaced) {
+  fs::create_directory(dir.path() / "synced");
+  write_bytes(dir.path() / "synced" / "progress.json", "{\"old\":1}");
+  fs::create_symlink("synced/progress.json", dir.path() / "app_data.json");
+  fs::create_symlink(dir.path() / "synced" / "later.json", dir.path() / "user_custom.json");
+
+  ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", "{\"new\":1}").has_value());
+  ASSERT_TRUE(write_data_file(dir.path(), "user_custom.json", "[]").has_value());
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "app_data.json"));
+  EXPECT_EQ(file_text(dir.path() / "synced" / "progress.json"), "{\"new\":1}");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "user_custom.json"));
+  EXPECT_EQ(file_text(dir.path() / "synced" / "later.json"), "[]");
+  EXPECT_EQ(read_data_file(dir.path(), "app_data.json").value(), "{\"new\":1}");
+}
+
+// Content the page could not read is never destroyed by the write that
+// follows: it is kept aside byte for byte first.
+TEST_F(DataFile, UnreadableContentIsKeptAsideBeforeItIsReplaced) {
+  const std::time_t now = noon_of_march(3);
+  const std::string latin1 = "{\"caf\xE9\":{\"lvl\":4,\"next\":1}}";
+  write_bytes(dir.path() / "app_data.json", latin1);
+  std::ofstream(dir.path() / "user_custom.json");
+  fs::resize_file(dir.path() / "user_custom.json", 64 * 1024 * 1024 + 1);
+  struct stat huge {};
+  ::stat((dir.path() / "user_custom.json").c_str(), &huge);
+
+  ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", "{}", now).has_value());
+  ASSERT_TRUE(write_data_file(dir.path(), "user_custom.json", "[]", now).has_value());
+  const std::string stamp = std::to_string(now);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"app_data.json", "app_data.unreadable-" + stamp + ".json",
+                                      "user_custom.json",
+                                      "user_custom.unreadable-" + stamp + ".json"}));
+  EXPECT_EQ(file_text(dir.path() / ("app_data.unreadable-" + stamp + ".json")), latin1);
+  struct stat kept {};
+  ::stat((dir.path() / ("user_custom.unreadable-" + stamp + ".json")).c_str(), &kept);
+  EXPECT_EQ(kept.st_ino, huge.st_ino);
+  EXPECT_EQ(file_text(dir.path() / "app_data.json"), "{}");
+
+  // A second unreadable version in the same second gets a name of its own.
+  write_bytes(dir.path() / "app_data.json", "\xFF");
+  ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", "{}", now).has_value());
+  EXPECT_EQ(file_text(dir.path() / ("app_data.unreadable-" + stamp + "-1.json")), "\xFF");
+}
+
+TEST_F(DataFile, TheFirstReplacementOfADayKeepsABackupAndSevenDaysStay) {
+  const fs::path data = dir.path();
+  ASSERT_TRUE(write_data_file(data, "app_data.json", "{\"v\":0}", noon_of_march(1)).has_value());
+  EXPECT_EQ(names_in(data), (std::vector<std::string>{"app_data.json"})) << "nothing to back up yet";
+  for (int day = 1; day <= 10; ++day) {
+    for (int change = 1; change <= 2; ++change) {
+      const std::string text = "{\"v\":" + std::to_string(day * 10 + change) + "}";
+      ASSERT_TRUE(write_data_file(data, "app_data.json", text, noon_of_march(day)).has_value());
+    }
+  }
+  std::vector<std::string> expected{"app_data.json"};
+  for (int day = 4; day <= 10; ++day) {
+    expected.push_back("app_data.backup-2026-03-" + std::string(day < 10 ? "0" : "") +
+                       std::to_string(day) + ".json");
+  }
+  std::ranges::sort(expected);
+  EXPECT_EQ(names_in(data), expected);
+  // Each backup holds what the file held before the day's first change.
+  EXPECT_EQ(file_text(data / "app_data.backup-2026-03-04.json"), "{\"v\":32}");
+  EXPECT_EQ(file_text(data / "app_data.backup-2026-03-10.json"), "{\"v\":92}");
+  EXPECT_EQ(file_text(data / "app_data.json"), "{\"v\":102}");
+  EXPECT_EQ(backup_name("user_custom.json", noon_of_march(9)), "user_custom.backup-2026-03-09.json");
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 #include <thread>
@@ -17,6 +22,67 @@ namespace {
 
 using vocanta::commands::http_post;
 using vocanta::commands::max_response_body;
+using vocanta::commands::PostLimits;
+using namespace std::chrono_literals;
+
+int loopback_listener(int backlog, std::uint16_t& port) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, backlog);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+// Accepts every connection and never answers, as a hung server does.
+class SilentServer {
+ public:
+  SilentServer() : listener_(loopback_listener(16, port_)) {
+    thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+  }
+  ~SilentServer() {
+    thread_.request_stop();
+    thread_.join();
+    for (int connection : connections_) close(connection);
+    close(listener_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int accepted() const { return accepted_.load(); }
+  // Until `count` connections were accepted, or false after 10 s.
+  bool wait_for(int count) const {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (accepted() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+ private:
+  void serve(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      pollfd ready{listener_, POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0) continue;
+      const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      connections_.push_back(connection);
+      accepted_.fetch_add(1);
+    }
+  }
+
+  std::uint16_t port_ = 0;
+  int listener_;
+  std::vector<int> connections_;
+  std::atomic<int> accepted_{0};
+  std::jthread thread_;
+};
 
 // Accepts one connection on a loopback port, records the request and sends
 // a canned response.
@@ -171,6 +237,55 @@ TEST(HttpPost, NoResponseGivesRequestPrefix) {
     ASSERT_FALSE(result.has_value()) << url;
     EXPECT_TRUE(result.error().starts_with("request: ")) << url << ": " << result.error();
   }
+}
+
+TEST(HttpPost, ASilentServerIsGivenUpAndCallsBeyondTheCapFailAtOnce) {
+  SilentServer server;
+  const PostLimits limits{.connect_timeout = 2s, .stall_timeout = 1s, .max_in_flight = 2};
+  std::vector<std::future<std::expected<std::string, std::string>>> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.push_back(std::async(std::launch::async, [&] { return http_post(server.url(), "{}", limits); }));
+  }
+  ASSERT_TRUE(server.wait_for(2));
+  const auto extra = http_post(server.url(), "{}", limits);
+  ASSERT_FALSE(extra.has_value());
+  EXPECT_EQ(extra.error(), "request: 2 requests are already waiting for an answer");
+  EXPECT_EQ(server.accepted(), 2) << "the refused call connected";
+  for (auto& call : waiting) {
+    const auto result = call.get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("request: ")) << result.error();
+  }
+  // The places are free again.
+  const auto later = http_post(server.url(), "{}", limits);
+  ASSERT_FALSE(later.has_value());
+  EXPECT_TRUE(later.error().starts_with("request: ")) << later.error();
+  EXPECT_EQ(server.accepted(), 3);
+}
+
+TEST(HttpPost, AConnectionThatIsNeverAcceptedTimesOut) {
+  // A listener whose queue is full lets new connections hang unanswered.
+  std::uint16_t port = 0;
+  const int listener = loopback_listener(0, port);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  const PostLimits limits{.connect_timeout = 500ms, .stall_timeout = 30s, .max_in_flight = 2};
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = http_post("http://127.0.0.1:" + std::to_string(port) + "/", "{}", limits);
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (int filler : fillers) close(filler);
+  close(listener);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("request: ")) << result.error();
+  EXPECT_LT(took, 20s);
 }
 
 }  // namespace

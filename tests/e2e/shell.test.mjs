@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { closeSync, constants, existsSync, openSync, readFileSync, statSync, writeSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -265,23 +265,9 @@ describe('restart', () => {
   });
 });
 
-// The writing end of a named pipe once a reader waits on it, or null when
-// none came within five seconds.
-async function pipeWriter(fifo) {
-  for (let attempt = 0; attempt < 100; attempt++) {
-    try {
-      return openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK);
-    } catch (error) {
-      if (error.code !== 'ENXIO') throw error;
-    }
-    await sleep(50);
-  }
-  return null;
-}
-
 async function fileText(file, wanted) {
   let text;
-  for (let attempt = 0; attempt < 100 && text !== wanted; attempt++) {
+  for (let attempt = 0; attempt < 600 && text !== wanted; attempt++) {
     text = existsSync(file) ? readFileSync(file, 'utf8') : undefined;
     if (text !== wanted) await sleep(50);
   }
@@ -289,23 +275,30 @@ async function fileText(file, wanted) {
 }
 
 describe('end', () => {
+  test('a named pipe in the data directory holds up neither the file commands nor the end', async () => {
+    await promisify(execFile)('mkfifo', [desktop.dataFile('pipe.json')]);
+    const answers = await app.asyncScript(
+      `const { invoke } = window.__VOCANTA__.core;
+       const read = await invoke('read_data_file', { filename: 'pipe.json' }).catch((e) => e);
+       const write = await invoke('write_data_file', { filename: 'pipe.json', contents: '{}' }).catch((e) => e);
+       return [read, write];`,
+    );
+    assert.deepEqual(answers, { ok: ['read: not a regular file', 'write: not a regular file'] });
+  });
+
   test('closing the window still carries out the data-file calls the page made', async () => {
-    // A read of a named pipe holds the file commands until the test writes
-    // to it, so the writes are still queued when the window closes.
-    const held = desktop.dataFile('held.json');
-    await promisify(execFile)('mkfifo', [held]);
+    // Nothing outside can hold the file commands any more; large writes,
+    // each flushed to disk, keep them busy, so the last calls are still
+    // queued when the window closes.
     await app.script(
       `const { invoke } = window.__VOCANTA__.core;
-       invoke('read_data_file', { filename: 'held.json' });
+       const big = 'x'.repeat(8 * 1024 * 1024);
+       for (let i = 0; i < 20; i++) invoke('write_data_file', { filename: 'big.json', contents: big });
        for (let i = 0; i < 20; i++) {
          invoke('write_data_file', { filename: 'last.json', contents: String(i) });
        }`,
     );
     await desktop.pressKeys('alt+F4');
-    const writer = await pipeWriter(held);
-    assert.notEqual(writer, null, 'the program ended without its queued file commands');
-    writeSync(writer, '{}');
-    closeSync(writer);
     assert.equal(await fileText(desktop.dataFile('last.json'), '19'), '19');
   });
 });

@@ -2,7 +2,7 @@
 // Words list go through the real command bridge into the per-user data
 // directory, and the program opens on the deck list.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, readdirSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { startDesktop } from './harness.mjs';
 
@@ -71,8 +71,62 @@ describe('the store on the real file commands', () => {
     await inPage("await saveWordProgress('Bom dia', 1, 60, 'flash');");
     const copies = corruptCopies('app_data');
     assert.equal(copies.length, 1);
-    assert.equal(JSON.parse(desktop.readDataFile(copies[0])), broken);
+    assert.equal(desktop.readDataFile(copies[0]), broken, 'kept as it was, not JSON-encoded');
     assert.equal(desktop.readDataFile('app_data.json'), '{"word_progress":{"Bom dia":{"lvl":1,"next":60}}}');
+  });
+
+  // Files the page cannot be handed as text: the host keeps them aside
+  // itself, byte for byte, before it replaces them.
+  const hostKeptCases = [
+    {
+      name: 'bytes that are not UTF-8',
+      make: (file) => writeFileSync(file, Buffer.from('{"word_progress":{"Ol\xe1":{"lvl":4,"next":1}}}', 'latin1')),
+    },
+    {
+      name: 'more than 64 MiB',
+      make: (file) => {
+        writeFileSync(file, '');
+        truncateSync(file, 64 * 1024 * 1024 + 1);
+      },
+    },
+  ];
+  for (const { name, make } of hostKeptCases) {
+    test(`a data document of ${name} is kept aside by the host before the first change`, async () => {
+      const file = desktop.dataFile('app_data.json');
+      const keptCopies = () => readdirSync(desktop.dataDir).filter((entry) => /^app_data\.unreadable-\d+(-\d+)?\.json$/.test(entry));
+      const before = keptCopies();
+      make(file);
+      const original = readFileSync(file);
+      assert.deepEqual(await inPage('return await loadAllWordProgress();'), {});
+      await inPage("await saveWordProgress('Bom dia', 1, 60, 'flash');");
+      const kept = keptCopies().filter((entry) => !before.includes(entry));
+      assert.equal(kept.length, 1);
+      assert.ok(readFileSync(desktop.dataFile(kept[0])).equals(original), 'kept byte for byte');
+      assert.equal(desktop.readDataFile('app_data.json'), '{"word_progress":{"Bom dia":{"lvl":1,"next":60}}}');
+    });
+  }
+
+  test('a data document nobody may write is left as it was and the change fails with the host error', async () => {
+    desktop.writeDataFile('app_data.json', '{"word_progress":{"Olá":{"lvl":4,"next":1}}}');
+    const file = desktop.dataFile('app_data.json');
+    chmodSync(file, 0o000);
+    try {
+      const error = await inPage("return await saveWordProgress('Bom dia', 1, 60, 'flash').then(() => 'saved', (e) => e);");
+      assert.equal(error, 'write: Permission denied');
+      assert.equal(statSync(file).mode & 0o777, 0);
+    } finally {
+      chmodSync(file, 0o644);
+    }
+    assert.equal(desktop.readDataFile('app_data.json'), '{"word_progress":{"Olá":{"lvl":4,"next":1}}}');
+  });
+
+  test('the first change of the day keeps a backup of the data document', async () => {
+    const now = new Date();
+    const day = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-${String(now.getDate()).padStart(2, '0')}`;
+    await inPage("await saveWordProgress('Até logo', 1, 60, 'flash');");
+    const backup = desktop.readDataFile(`app_data.backup-${day}.json`);
+    assert.notEqual(backup, null, readdirSync(desktop.dataDir).join(' '));
+    assert.equal(typeof JSON.parse(backup), 'object');
   });
 
   test('an unreadable My Words file is kept aside too; the reset keeps the list and the theme', async () => {
@@ -85,7 +139,7 @@ describe('the store on the real file commands', () => {
     `);
     const copies = corruptCopies('user_custom');
     assert.equal(copies.length, 1);
-    assert.equal(JSON.parse(desktop.readDataFile(copies[0])), 'Olá, Bom dia');
+    assert.equal(desktop.readDataFile(copies[0]), 'Olá, Bom dia');
     assert.equal(desktop.readDataFile('user_custom.json'), '["Olá"]');
     assert.equal(desktop.readDataFile('app_data.json'), '{}');
     const prefs = await app.script('return [localStorage.getItem(STORAGE_KEYS.STREAK), localStorage.getItem(STORAGE_KEYS.THEME)];');

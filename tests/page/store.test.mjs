@@ -306,11 +306,37 @@ describe('unreadable data files', () => {
       const stored = await readStorage(page);
       const copies = corruptKeys(stored, 'app_data');
       assert.equal(copies.length, 1, 'exactly one copy, made before the first write only');
-      assert.equal(JSON.parse(stored[copies[0]]), text, 'the copy gives back the exact text');
+      assert.equal(stored[copies[0]], text, 'the copy holds the exact text, not an encoding of it');
       assert.deepEqual(JSON.parse(stored[DOC_KEY]), {
         word_progress: { 'Bom dia': { lvl: 1, next: 60 } },
         'vc_session:a1:10:flash': { cardIds: [], history: [], ignore: [] },
       });
+    });
+  }
+
+  const mapCases = [
+    { name: 'an array', doc: '{"word_progress":["Olá"],"keep":1}', mode: 'flash' },
+    { name: 'a string', doc: '{"word_progress_write":"Olá","keep":1}', mode: 'write' },
+    { name: 'a number', doc: '{"word_progress":5,"word_progress_write":{"Sim":{"lvl":2,"next":9}},"keep":1}', mode: 'flash' },
+  ];
+  for (const { name, doc, mode } of mapCases) {
+    test(`a progress map that is ${name} is kept aside with the document and replaced`, async () => {
+      await setStore({ doc });
+      assert.deepEqual(await page.evaluate((mode) => loadAllWordProgress(mode), mode), {});
+      await page.evaluate((mode) => saveWordProgress('Bom dia', 1, 60, mode), mode);
+      assert.deepEqual(await page.evaluate((mode) => loadAllWordProgress(mode), mode), { 'Bom dia': { lvl: 1, next: 60 } });
+      const stored = await readStorage(page);
+      const copies = corruptKeys(stored, 'app_data');
+      assert.equal(copies.length, 1);
+      assert.equal(stored[copies[0]], doc);
+      const saved = JSON.parse(stored[DOC_KEY]);
+      assert.equal(saved.keep, 1, 'the rest of the document stays');
+      const original = JSON.parse(doc);
+      for (const key of ['word_progress', 'word_progress_write']) {
+        if (original[key] !== null && typeof original[key] === 'object' && !Array.isArray(original[key])) {
+          assert.deepEqual(saved[key], original[key], `${key} was sound and stays`);
+        }
+      }
     });
   }
 
@@ -329,7 +355,7 @@ describe('unreadable data files', () => {
     const stored = await readStorage(page);
     const copies = corruptKeys(stored, 'user_custom');
     assert.equal(copies.length, 1);
-    assert.equal(JSON.parse(stored[copies[0]]), '{"Olá": true}');
+    assert.equal(stored[copies[0]], '{"Olá": true}');
     assert.equal(stored[LIST_KEY], '["Olá"]');
   });
 

@@ -49,10 +49,9 @@ function _mobileFile(filename) {
   return { path: filename, directory: 'DATA', encoding: 'utf8' };
 }
 
-// JSON.stringify writes compact text and leaves characters outside ASCII as
-// they are; the stores below all keep text as UTF-8.
-async function fsWriteJSON(filename, data) {
-  const contents = JSON.stringify(data);
+// Stores `contents` as the whole text of a data file, as it is. The JSON
+// writer below and the store's copies of unreadable files go through here.
+async function fsWriteText(filename, contents) {
   const runtime = getRuntime();
   if (runtime === 'desktop-shell') {
     await window.__VOCANTA__.core.invoke('write_data_file', { filename, contents });
@@ -61,6 +60,12 @@ async function fsWriteJSON(filename, data) {
   } else {
     localStorage.setItem(_browserKey(filename), contents);
   }
+}
+
+// JSON.stringify writes compact text and leaves characters outside ASCII as
+// they are; the stores above all keep text as UTF-8.
+async function fsWriteJSON(filename, data) {
+  await fsWriteText(filename, JSON.stringify(data));
 }
 
 // The stored text of a data file, or null when there is none or it cannot be

@@ -39,14 +39,24 @@ function getSessionKey(deckId, limit, mode) {
 }
 
 // The name under which unreadable content is set aside: same data directory,
-// same file commands, a name no other file uses.
+// same file commands, a name no other file uses. (Content the host cannot
+// even hand over as text, such as bytes that are not UTF-8, the host keeps
+// aside itself before it replaces the file.)
 function _corruptCopyName(filename, time) {
   const base = filename.endsWith('.json') ? filename.slice(0, -5) : filename;
   return `${base}.corrupt-${time}.json`;
 }
 
+const _PROGRESS_MAPS = ['word_progress', 'word_progress_write'];
+
+// A progress map of another type than an object would swallow every record
+// written into it, so a document holding one counts as unreadable too.
+function _isSoundDocument(value) {
+  return _isPlainObject(value) && _PROGRESS_MAPS.every((key) => !Object.hasOwn(value, key) || _isPlainObject(value[key]));
+}
+
 function _isUnreadable(text, isValid) {
-  if (text === null || text.trim() === '') return false;
+  if (typeof text !== 'string' || text.trim() === '') return false;
   try {
     return !isValid(JSON.parse(text));
   } catch {
@@ -55,34 +65,55 @@ function _isUnreadable(text, isValid) {
 }
 
 // A file that exists but reads as the default would be silently replaced by
-// the next write; its text is copied aside first so the learner's data can
-// still be recovered.
+// the next write; its text is kept aside first, exactly as it was, so that
+// a person can repair it with an editor.
+async function _keepAside(filename, text) {
+  await fsWriteText(_corruptCopyName(filename, Date.now()), text);
+}
+
 async function _keepUnreadable(filename, isValid) {
   const text = await fsReadText(filename);
-  if (!_isUnreadable(text, isValid)) return;
-  await fsWriteJSON(_corruptCopyName(filename, Date.now()), text);
+  if (_isUnreadable(text, isValid)) await _keepAside(filename, text);
+}
+
+// The document with what cannot be used of it left out: anything but an
+// object reads as empty, and so does a progress map that is not an object.
+function _usablePart(doc) {
+  if (!_isPlainObject(doc)) return {};
+  for (const key of _PROGRESS_MAPS) {
+    if (Object.hasOwn(doc, key) && !_isPlainObject(doc[key])) delete doc[key];
+  }
+  return doc;
 }
 
 async function _readDocument() {
-  const doc = await loadData();
-  return _isPlainObject(doc) ? doc : {};
+  return _usablePart(await loadData());
 }
 
 function _readOnly(read) {
   return _enqueue(async () => read(await _readDocument()));
 }
 
+function _parseOrNull(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
 function _change(apply) {
   return _enqueue(async () => {
-    const doc = await _readDocument();
-    if (Object.keys(doc).length === 0) await _keepUnreadable(DATA_FILE, _isPlainObject);
+    const text = await fsReadText(DATA_FILE);
+    if (_isUnreadable(text, _isSoundDocument)) await _keepAside(DATA_FILE, text);
+    const doc = typeof text === 'string' ? _usablePart(_parseOrNull(text)) : {};
     apply(doc);
     await saveData(doc);
   });
 }
 
 function loadAllWordProgress(mode) {
-  return _readOnly((doc) => doc[_progressMapKey(mode)] || {});
+  return _readOnly((doc) => doc[_progressMapKey(mode)] ?? {});
 }
 
 function saveWordProgress(word, lvl, next, mode) {

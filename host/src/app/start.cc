@@ -31,6 +31,7 @@ int start(const StartOptions& options) {
   // The data files keep the page's order, and the program's end waits for
   // them; the other commands may take long and must not hold them up.
   builder.keep_in_order({"read_data_file", "write_data_file"});
+  builder.open_outside_with("open_url");
   if (options.automation) builder.allow_automation();
   builder.on_fatal_start_error([](const std::string& error) {
     fail("an error occurred while running the application: " + error);

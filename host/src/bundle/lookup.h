@@ -3,7 +3,13 @@
 // The content folder is compiled into the program as a table of Brotli
 // streams (see VocantaContent.cmake). Every request to the origin, whether it
 // comes from the web view's custom scheme or from vocanta-serve, goes through
-// lookup(), so the page sees the same answers in both.
+// lookup(), so the page sees the same answers in both for every path that
+// reaches it. Hostile or malformed paths may not: libsoup, which vocanta-serve
+// runs on, refuses some request lines itself with 400 before lookup() sees
+// them (a path with a NUL escape, for one), where the program's scheme
+// handler gets a path and answers the document fallback. The type of an
+// answer comes from content_type(), where an HTML document is known by its
+// opening tag before its ".html" name is looked at.
 //
 // Response header X-Vocanta-Asset: both servers send the key of the asset
 // actually served (Response::asset_key, encoded with asset_header_value()).

@@ -38,8 +38,9 @@ std::string percent_decode(std::string_view s) {
 std::string requested_name(std::string_view request_path) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
   std::string name = text::to_utf8_lossy(percent_decode(request_path));
-  if (name.empty()) return "index.html";
   if (name.starts_with('/')) name.erase(0, 1);
+  // Also for "//", which is empty only once both slashes are gone.
+  if (name.empty()) return "index.html";
   return name;
 }
 

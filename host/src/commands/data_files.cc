@@ -1,6 +1,8 @@
 #include "commands/data_files.h"
 
-#include "commands/file_descriptor.h"
+#include "commands/atomic_file.h"
+#include "commands/file_history.h"
+#include "commands/regular_file.h"
 #include "bundle/utf8.h"
 
 #include <fcntl.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <system_error>
 
 namespace vocanta::commands {
@@ -51,71 +52,46 @@ void log_path(std::string_view command, const fs::path& path) {
   }
 }
 
-std::expected<std::string, int> read_all(const fs::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(errno);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-std::expected<void, int> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// A temporary file in the target's directory, removed again unless it was
-// renamed. Its name does not grow with the target's, so any name that fits
-// the file system also fits for the temporary file.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const fs::path& dir) : fd_(-1) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16 && !fd_.valid(); ++attempt) {
-      path_ = dir / (".vocanta-" + std::to_string(random()) + ".tmp");
-      fd_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (!fd_.valid() && errno != EEXIST) break;
+// Where a write lands: the name itself, or for a symbolic link the file it
+// finally points to, so the link stays a link. A link that points nowhere
+// yet gives the path the file will be created at.
+std::expected<fs::path, int> resolve_links(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return std::unexpected(errno);
     }
-    error_ = fd_.valid() ? 0 : errno;
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return std::unexpected(ec.value());
+    path = target.is_absolute() ? target : path.parent_path() / target;
   }
-  ~TemporaryFile() {
-    if (!renamed_) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  return std::unexpected(ELOOP);
+}
 
-  std::expected<void, int> commit(std::string_view bytes, const fs::path& target) {
-    if (!fd_.valid()) return std::unexpected(error_);
-    if (auto written = write_all(fd_.get(), bytes); !written) return written;
-    if (::fsync(fd_.get()) != 0 || fd_.close() != 0) return std::unexpected(errno);
-    if (::rename(path_.c_str(), target.c_str()) != 0) return std::unexpected(errno);
-    renamed_ = true;
-    return {};
-  }
-
- private:
-  FileDescriptor fd_;
-  fs::path path_;
-  int error_ = 0;
-  bool renamed_ = false;
+// What the file to be replaced is.
+struct Existing {
+  mode_t mode;
 };
 
-// Makes the rename itself durable. The new content is already in place when
-// this runs, so a failure here is no failure of the write.
-void sync_directory(const fs::path& dir) {
-  const FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
+// A file the user cannot write is not replaced. That includes a file with
+// every write bit cleared even for a user the system lets write anywhere:
+// the bits say that someone marked it read-only on purpose.
+std::expected<std::optional<Existing>, std::string> check_target(const fs::path& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(os_error(errno));
+  }
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return std::unexpected(os_error(errno));
+  }
+  if ((info.st_mode & 0222) == 0) return std::unexpected(os_error(EACCES));
+  return Existing{static_cast<mode_t>(info.st_mode & 0777)};
 }
 
 // A control character in the path's bytes: C0, DEL, or one of the C1
@@ -177,8 +153,8 @@ std::expected<std::string, std::string> read_data_file(const DataDir& data_dir,
   const auto path = file_path(data_dir, filename);
   if (!path) return std::unexpected(path.error());
   log_path("read_data_file", *path);
-  auto bytes = read_all(*path);
-  if (!bytes) return std::unexpected("read: " + os_error(bytes.error()));
+  auto bytes = read_regular_file(*path);
+  if (!bytes) return std::unexpected("read: " + bytes.error());
   if (!text::is_valid_utf8(*bytes)) {
     return std::unexpected(std::string("read: stream did not contain valid UTF-8"));
   }
@@ -186,18 +162,32 @@ std::expected<std::string, std::string> read_data_file(const DataDir& data_dir,
 }
 
 std::expected<void, std::string> write_data_file(const DataDir& data_dir, std::string_view filename,
-                                                 std::string_view contents) {
+                                                 std::string_view contents, std::time_t now) {
   const auto path = file_path(data_dir, filename);
   if (!path) return std::unexpected(path.error());
   log_path("write_data_file", *path);
   std::error_code ec;
   fs::create_directories(*data_dir, ec);
   if (ec) return std::unexpected("create dir: " + ec.message());
-  TemporaryFile temporary(*data_dir);
-  if (auto committed = temporary.commit(contents, *path); !committed) {
-    return std::unexpected("write: " + os_error(committed.error()));
+  const auto target = resolve_links(*path);
+  if (!target) return std::unexpected("write: " + os_error(target.error()));
+  const auto existing = check_target(*target);
+  if (!existing) return std::unexpected("write: " + existing.error());
+  std::optional<mode_t> mode;
+  if (*existing) {
+    mode = (*existing)->mode;
+    // Content the page could not read reads there as missing, so what it
+    // writes now was made without it: the old bytes are kept first.
+    const auto old = read_regular_file(*target);
+    if (old && text::is_valid_utf8(*old)) {
+      keep_daily_backup(*target, *old, now);
+    } else if (auto kept = keep_aside(*target, now); !kept) {
+      return std::unexpected("write: cannot keep the unreadable file aside: " + kept.error());
+    }
   }
-  sync_directory(*data_dir);
+  if (auto replaced = replace_atomically(*target, contents, mode); !replaced) {
+    return std::unexpected("write: " + os_error(replaced.error()));
+  }
   return {};
 }
 

@@ -3,6 +3,7 @@
 // to standard error once the name is known to be a plain file name.
 #pragma once
 
+#include <ctime>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -15,11 +16,17 @@ using DataDir = std::expected<std::filesystem::path, std::string>;
 std::expected<std::string, std::string> read_data_file(const DataDir& data_dir,
                                                        std::string_view filename);
 
-// Replaces the file atomically: the new content goes to a temporary file in
-// the same directory, is flushed to disk and renamed over the target, so a
-// crash leaves either the old or the new data document, never half of one.
+// Only regular files are read (see regular_file.h).
+//
+// Replaces the file atomically (atomic_file.h), so a crash leaves either the
+// old or the new data document, never half of one. The new file keeps the
+// old one's permission bits; a file the user cannot write is refused with
+// "write: Permission denied"; a symbolic link keeps pointing to the file,
+// whose content is replaced. What the old content was is kept as
+// file_history.h says; `now` dates what is kept.
 std::expected<void, std::string> write_data_file(const DataDir& data_dir, std::string_view filename,
-                                                 std::string_view contents);
+                                                 std::string_view contents,
+                                                 std::time_t now = std::time(nullptr));
 
 // The path as written in the log lines: in double quotes, with JSON escapes.
 std::string quoted_path(const std::filesystem::path& path);

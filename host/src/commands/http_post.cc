@@ -3,6 +3,7 @@
 #include "commands/curl_handles.h"
 #include "bundle/utf8.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace vocanta::commands {
@@ -34,7 +35,21 @@ struct Transfer {
   std::string body;
 };
 
-Transfer perform(const std::string& url, std::string_view body) {
+// One place in the count of calls in flight, held for the call's life.
+class InFlight {
+ public:
+  explicit InFlight(int limit) : taken_(count_.fetch_add(1) < limit) {}
+  ~InFlight() { count_.fetch_sub(1); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  static inline std::atomic<int> count_{0};
+  bool taken_;
+};
+
+Transfer perform(const std::string& url, std::string_view body, const PostLimits& limits) {
   Transfer transfer;
   const CurlEasy curl(curl_easy_init());
   CurlHeaders headers;
@@ -57,6 +72,9 @@ Transfer perform(const std::string& url, std::string_view body) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
   transfer.code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
   transfer.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(transfer.code);
@@ -66,13 +84,19 @@ Transfer perform(const std::string& url, std::string_view body) {
 
 }  // namespace
 
-std::expected<std::string, std::string> http_post(std::string_view url, std::string_view body) {
+std::expected<std::string, std::string> http_post(std::string_view url, std::string_view body,
+                                                  const PostLimits& limits) {
   // The client reads the address as a C string and would stop at a NUL.
   if (url.find('\0') != std::string_view::npos) {
     return std::unexpected(std::string("request: address contains a NUL character"));
   }
+  const InFlight slot(limits.max_in_flight);
+  if (!slot.taken()) {
+    return std::unexpected("request: " + std::to_string(limits.max_in_flight) +
+                           " requests are already waiting for an answer");
+  }
   init_curl_once();
-  const Transfer transfer = perform(std::string(url), body);
+  const Transfer transfer = perform(std::string(url), body, limits);
   if (transfer.code != CURLE_OK) {
     if (transfer.status == 0) return std::unexpected("request: " + transfer.error);
     return std::unexpected((transfer.status < 400 ? "read: " : "read body: ") + transfer.error);

@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 
+#include "shell/call_token.h"
 #include "shell/content_origin.h"
 #include "glib/handles.h"
 #include "shell/page_scripts.h"
@@ -20,10 +21,12 @@ struct ReplyUnref {
 };
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 
+}  // namespace
+
 // One call on its way: parsed on the main thread, run on the worker, and
 // answered (and freed, together with its WebKit references) on the main
 // thread again.
-struct Job {
+struct Bridge::Job {
   std::shared_ptr<const Dispatcher> dispatcher;
   std::string label;
   std::expected<Call, std::string> call;
@@ -31,6 +34,8 @@ struct Job {
   GObjectPtr<JSCContext> context;
   Reply answer;
 };
+
+namespace {
 
 // The page receives the envelope as an object. A text result (a whole data
 // file) goes over as a JavaScript string made straight from its bytes: JSON
@@ -52,14 +57,16 @@ GObjectPtr<JSCValue> envelope(JSCContext* context, const Reply& answer) {
 }
 
 gboolean send_answer(gpointer data) {
-  std::unique_ptr<Job> job(static_cast<Job*>(data));
+  std::unique_ptr<Bridge::Job> job(static_cast<Bridge::Job*>(data));
+  // A call the shell made itself waits for no answer.
+  if (!job->reply) return G_SOURCE_REMOVE;
   auto value = envelope(job->context.get(), job->answer);
   webkit_script_message_reply_return_value(job->reply.get(), value.get());
   return G_SOURCE_REMOVE;
 }
 
 void run_job(gpointer data, gpointer) {
-  auto* job = static_cast<Job*>(data);
+  auto* job = static_cast<Bridge::Job*>(data);
   try {
     job->answer = job->call ? job->dispatcher->dispatch(job->label, *job->call)
                             : Reply(std::unexpected(job->call.error()));
@@ -80,6 +87,8 @@ bool from_content_origin(WebKitWebView* view) {
   return uri != nullptr && std::string_view(uri).starts_with(origin_root);
 }
 
+// Every frame of the view can post to the handler; only the app's own top
+// document holds the token (call_token.h).
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto* endpoint = static_cast<const Endpoint*>(data);
@@ -87,9 +96,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     webkit_script_message_reply_return_error_message(reply, "not allowed: page outside the app");
     return TRUE;
   }
-  GCharPtr text(jsc_value_to_string(message));
-  endpoint->bridge->submit(endpoint->label, text ? text.get() : "", reply,
-                           jsc_value_get_context(message));
+  GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+  const auto call = strip_call_token(text ? text.get() : "", endpoint->bridge->call_token());
+  if (!call) {
+    webkit_script_message_reply_return_error_message(reply, call.error().c_str());
+    return TRUE;
+  }
+  endpoint->bridge->submit(endpoint->label, *call, reply, jsc_value_get_context(message));
   return TRUE;
 }
 
@@ -108,20 +121,23 @@ std::expected<GThreadPool*, std::string> new_pool(int max_threads) {
 
 std::expected<std::unique_ptr<Bridge>, std::string> Bridge::create(
     std::shared_ptr<const Dispatcher> dispatcher, Names ordered) {
+  auto token = new_call_token();
+  if (!token) return std::unexpected(token.error());
   auto ordered_pool = new_pool(1);
   if (!ordered_pool) return std::unexpected(ordered_pool.error());
   OrderedLane ordered_lane(*ordered_pool);
   auto background_pool = new_pool(-1);
   if (!background_pool) return std::unexpected(background_pool.error());
   return std::unique_ptr<Bridge>(new Bridge(std::move(dispatcher), std::move(ordered),
-                                            std::move(ordered_lane),
+                                            std::move(*token), std::move(ordered_lane),
                                             BackgroundLane(*background_pool)));
 }
 
-Bridge::Bridge(std::shared_ptr<const Dispatcher> dispatcher, Names ordered,
+Bridge::Bridge(std::shared_ptr<const Dispatcher> dispatcher, Names ordered, std::string token,
                OrderedLane ordered_lane, BackgroundLane background_lane)
     : dispatcher_(std::move(dispatcher)),
       ordered_(std::move(ordered)),
+      token_(std::move(token)),
       background_lane_(std::move(background_lane)),
       ordered_lane_(std::move(ordered_lane)) {}
 
@@ -139,10 +155,17 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std:
       [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, GConnectFlags{});
 }
 
-void Bridge::submit(std::string label, const std::string& message,
+void Bridge::submit(std::string label, std::string_view message,
                     WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto* job = new Job{dispatcher_, std::move(label), parse_call(message),
-                      ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context), {}};
+  queue(new Job{dispatcher_, std::move(label), parse_call(message),
+                ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context), {}});
+}
+
+void Bridge::run_unanswered(std::string label, Call call) {
+  queue(new Job{dispatcher_, std::move(label), std::move(call), nullptr, nullptr, {}});
+}
+
+void Bridge::queue(Job* job) {
   GError* raw_error = nullptr;
   if (!g_thread_pool_push(lane_for(job->call), job, &raw_error)) {
     GErrorPtr error(raw_error);

@@ -29,13 +29,22 @@ class Bridge {
       std::shared_ptr<const Dispatcher> dispatcher, Names ordered);
 
   // Receives the calls of the pages shown in `view`, which uses `manager`,
-  // on behalf of the window `label`. Only pages of the content origin are
-  // answered; any other page's call is refused.
+  // on behalf of the window `label`. Only the top document of the content
+  // origin is answered; any other page's or frame's call is refused.
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
 
   // Queues a call on its lane; the reply follows on the main loop.
-  void submit(std::string label, const std::string& message, WebKitScriptMessageReply* reply,
+  void submit(std::string label, std::string_view message, WebKitScriptMessageReply* reply,
               JSCContext* context);
+
+  // Queues a call the shell itself makes on behalf of the window `label`;
+  // its answer goes nowhere.
+  void run_unanswered(std::string label, Call call);
+
+  // What the internal entry puts before every call (call_token.h).
+  const std::string& call_token() const { return token_; }
+
+  struct Job;
 
  private:
   // Ending the lane finishes every call queued on it.
@@ -51,12 +60,14 @@ class Bridge {
   using OrderedLane = std::unique_ptr<GThreadPool, FinishQueued>;
   using BackgroundLane = std::unique_ptr<GThreadPool, LeaveRunning>;
 
-  Bridge(std::shared_ptr<const Dispatcher> dispatcher, Names ordered, OrderedLane ordered_lane,
-         BackgroundLane background_lane);
+  Bridge(std::shared_ptr<const Dispatcher> dispatcher, Names ordered, std::string token,
+         OrderedLane ordered_lane, BackgroundLane background_lane);
   GThreadPool* lane_for(const std::expected<Call, std::string>& call) const;
+  void queue(Job* job);
 
   std::shared_ptr<const Dispatcher> dispatcher_;
   Names ordered_;
+  std::string token_;
   BackgroundLane background_lane_;
   OrderedLane ordered_lane_;
 };

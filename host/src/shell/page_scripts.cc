@@ -6,14 +6,22 @@ namespace {
 // A reply-capable message handler hands back the reply envelope, which
 // decides between resolving and rejecting, so that a rejection carries
 // exactly the command's error text instead of a wrapping Error object.
-constexpr std::string_view internal_entry = R"js(
+// The call token lives only in this closure, and what the entry uses is
+// taken before any page script runs, so nothing the page or a frame in it
+// replaces later can read the token.
+constexpr std::string_view internal_entry_head = R"js(
 (() => {
   'use strict';
   const handler = window.webkit.messageHandlers.vocanta;
+  const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
+  const token = ')js";
+
+constexpr std::string_view internal_entry_tail = R"js(';
   async function invoke(cmd, args) {
     let reply;
     try {
-      reply = await handler.postMessage(JSON.stringify({ cmd, args }));
+      reply = await post(token + '\n' + stringify({ cmd, args }));
     } catch (e) {
       throw e instanceof Error ? e.message : String(e);
     }
@@ -35,8 +43,11 @@ Object.defineProperty(window, '__VOCANTA__', {
 
 }  // namespace
 
-std::string page_scripts(bool global_page_api, const std::vector<Plugin>& plugins) {
-  std::string source(internal_entry);
+std::string page_scripts(bool global_page_api, const std::vector<Plugin>& plugins,
+                         std::string_view call_token) {
+  std::string source(internal_entry_head);
+  source += call_token;
+  source += internal_entry_tail;
   if (!global_page_api) {
     return source;
   }

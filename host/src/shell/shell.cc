@@ -4,8 +4,10 @@
 #include "shell/content_origin.h"
 #include "shell/dispatcher.h"
 #include "glib/handles.h"
+#include "shell/navigation.h"
 #include "shell/page_scripts.h"
 #include "shell/start_error_window.h"
+#include "shell/window_keys.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -32,6 +34,11 @@ Builder& Builder::set_command_handler(HostHandler handler) {
 
 Builder& Builder::keep_in_order(std::set<std::string, std::less<>> names) {
   ordered_ = std::move(names);
+  return *this;
+}
+
+Builder& Builder::open_outside_with(std::string command) {
+  outside_command_ = std::move(command);
   return *this;
 }
 
@@ -70,6 +77,7 @@ struct Running {
   std::unique_ptr<Bridge> bridge;
   GObjectPtr<WebKitWebContext> web_context;
   std::vector<WebKitWebView*> views;  // owned by their windows
+  std::string outside_command;
   bool automation = false;
   // Why a web view could not start, once one could not.
   std::optional<std::string> start_failure;
@@ -171,7 +179,8 @@ GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window, bool automa
 GObjectPtr<WebKitUserContentManager> make_content_manager(const Running& running,
                                                           const std::vector<Plugin>& plugins) {
   auto manager = adopt(webkit_user_content_manager_new());
-  const std::string source = page_scripts(running.config.global_page_api, plugins);
+  const std::string source =
+      page_scripts(running.config.global_page_api, plugins, running.bridge->call_token());
   const std::string pattern = std::string(origin_root) + "*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
   const UserScriptPtr script(
@@ -193,6 +202,14 @@ WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
       manager.get(), "settings", settings.get(), "website-policies", policies.get(),
       "is-controlled-by-automation", running.automation ? TRUE : FALSE, nullptr));
   running.bridge->attach(manager.get(), view, window.label);
+  OpenOutside open_outside = [](const std::string&) {};
+  if (!running.outside_command.empty()) {
+    open_outside = [bridge = running.bridge.get(), label = window.label,
+                    command = running.outside_command](const std::string& uri) {
+      bridge->run_unanswered(label, Call{command, {{"url", uri}}});
+    };
+  }
+  guard_navigation(view, std::move(open_outside));
   return view;
 }
 
@@ -249,6 +266,12 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
 // The page or the automation driver closing the view closes its window.
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+// Closing every window ends the main loop the usual way, so the data-file
+// calls already made are still carried out.
+void close_all(const WindowRegistry& windows) {
+  for (GtkWindow* window : windows.all()) gtk_widget_destroy(GTK_WIDGET(window));
+}
+
 void open_window(Running& running, const std::vector<Plugin>& plugins, const WindowConfig& config) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
@@ -264,6 +287,7 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
   g_signal_connect_data(
       view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), start,
       [](gpointer data, GClosure*) { delete static_cast<ViewStart*>(data); }, GConnectFlags{});
+  handle_window_keys(GTK_WINDOW(window), [windows = running.windows] { close_all(*windows); });
   running.views.push_back(view);
   running.windows->add(config.label, GTK_WINDOW(window));
   g_signal_connect_data(
@@ -291,6 +315,7 @@ std::expected<void, std::string> Builder::run(const Context& context) {
 
   Running running{config};
   running.automation = automation_;
+  running.outside_command = outside_command_;
   AppHandle app(running.windows);
   CommandHandler handler;
   if (handler_) {

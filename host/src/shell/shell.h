@@ -64,6 +64,10 @@ class Builder {
   // Calls of these commands run one after another in the order the page
   // made them; every other call runs as a background task.
   Builder& keep_in_order(std::set<std::string, std::less<>> names);
+  // The command that opens a web address in the system's browser, called
+  // with the argument "url" for every outside address the page links to or
+  // opens a window for. Without it such addresses are only refused.
+  Builder& open_outside_with(std::string command);
   // Lets WebKitWebDriver drive the windows' web views (test builds).
   Builder& allow_automation();
   // The check, started early, of whether the web views' sandbox can start;
@@ -84,6 +88,7 @@ class Builder {
   std::vector<Plugin> plugins_;
   HostHandler handler_;
   std::set<std::string, std::less<>> ordered_;
+  std::string outside_command_;
   bool automation_ = false;
   std::optional<SandboxProbe> sandbox_probe_;
   StartGuard::End fatal_start_error_;

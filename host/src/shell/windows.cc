@@ -30,6 +30,13 @@ GtkWindow* WindowRegistry::find(std::string_view label) const {
   return found == windows_.end() ? nullptr : found->second;
 }
 
+std::vector<GtkWindow*> WindowRegistry::all() const {
+  std::lock_guard lock(mutex_);
+  std::vector<GtkWindow*> windows;
+  for (const auto& [label, window] : windows_) windows.push_back(window);
+  return windows;
+}
+
 bool WindowRegistry::empty() const {
   std::lock_guard lock(mutex_);
   return windows_.empty();

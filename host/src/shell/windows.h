@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vocanta::shell {
 
@@ -30,6 +31,8 @@ class WindowRegistry : public std::enable_shared_from_this<WindowRegistry> {
   void add(std::string label, GtkWindow* window);
   void remove(std::string_view label);
   GtkWindow* find(std::string_view label) const;
+  // Every window still open.
+  std::vector<GtkWindow*> all() const;
   bool empty() const;
   void set_loop_running(bool running);
 
