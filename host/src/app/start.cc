@@ -2,6 +2,7 @@
 
 #include "app/vocanta_config.h"
 #include "app/named_thread.h"
+#include "updater/plugin.h"
 
 #include <cstdio>
 #include <exception>
@@ -22,6 +23,7 @@ int fail(const std::string& message) {
 
 int start(const StartOptions& options) {
   shell::Builder builder;
+  builder.add_plugin(updater::make_plugin());
   builder.set_command_handler(host_commands());
   // The data files keep the page's order, and the program's end waits for
   // them; the other commands may take long and must not hold them up.

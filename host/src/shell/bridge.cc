@@ -29,6 +29,7 @@ struct Job {
   std::expected<Call, std::string> call;
   ReplyPtr reply;
   GObjectPtr<JSCContext> context;
+  ChannelSend send;
   Reply answer;
 };
 
@@ -61,7 +62,7 @@ gboolean send_answer(gpointer data) {
 void run_job(gpointer data, gpointer) {
   auto* job = static_cast<Job*>(data);
   try {
-    job->answer = job->call ? job->dispatcher->dispatch(job->label, *job->call)
+    job->answer = job->call ? job->dispatcher->dispatch(job->label, *job->call, job->send)
                             : Reply(std::unexpected(job->call.error()));
   } catch (const std::exception&) {
     job->answer = std::unexpected(std::string("internal error"));
@@ -80,6 +81,39 @@ bool from_content_origin(WebKitWebView* view) {
   return uri != nullptr && std::string_view(uri).starts_with(origin_root);
 }
 
+struct ChannelMessage {
+  std::shared_ptr<GObjectPtr<WebKitWebView>> view;
+  std::string script;
+};
+
+// Runs on the main loop, in the order the messages were sent and before the
+// reply that follows them. A page that has since left the content origin
+// gets nothing.
+gboolean deliver_message(gpointer data) {
+  std::unique_ptr<ChannelMessage> message(static_cast<ChannelMessage*>(data));
+  WebKitWebView* view = message->view->get();
+  if (from_content_origin(view)) {
+    webkit_web_view_evaluate_javascript(view, message->script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+ChannelSend channel_sender(WebKitWebView* view) {
+  auto shared = std::make_shared<GObjectPtr<WebKitWebView>>(retain(view));
+  return [shared](const nlohmann::json& channel, const nlohmann::json& message) {
+    if (!channel.is_object()) return;
+    auto id = channel.find("__channel__");
+    if (id == channel.end() || !id->is_number_unsigned()) return;
+    std::string script = "window.__VOCANTA_INTERNALS__.deliver(" +
+                         std::to_string(id->get<std::uint64_t>()) + "," +
+                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                         ");";
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliver_message,
+                    new ChannelMessage{shared, std::move(script)}, nullptr);
+  };
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto* endpoint = static_cast<const Endpoint*>(data);
@@ -89,7 +123,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   GCharPtr text(jsc_value_to_string(message));
   endpoint->bridge->submit(endpoint->label, text ? text.get() : "", reply,
-                           jsc_value_get_context(message));
+                           jsc_value_get_context(message), endpoint->view);
   return TRUE;
 }
 
@@ -140,9 +174,10 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std:
 }
 
 void Bridge::submit(std::string label, const std::string& message,
-                    WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto* job = new Job{dispatcher_, std::move(label), parse_call(message),
-                      ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context), {}};
+                    WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view) {
+  auto* job = new Job{dispatcher_,     std::move(label),      parse_call(message),
+                      ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context),
+                      channel_sender(view), {}};
   GError* raw_error = nullptr;
   if (!g_thread_pool_push(lane_for(job->call), job, &raw_error)) {
     GErrorPtr error(raw_error);

@@ -33,9 +33,10 @@ class Bridge {
   // answered; any other page's call is refused.
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
 
-  // Queues a call on its lane; the reply follows on the main loop.
+  // Queues a call on its lane; the reply follows on the main loop. Messages
+  // for the page's channels go to `view`.
   void submit(std::string label, const std::string& message, WebKitScriptMessageReply* reply,
-              JSCContext* context);
+              JSCContext* context, WebKitWebView* view);
 
  private:
   // Ending the lane finishes every call queued on it.
