@@ -367,3 +367,54 @@ TEST_F(UpdaterPlugin, StartRefusesAPlainHttpEndpoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The release tooling and the plug-in together: the release script packs a
+// program into a portable tarball, signs it and writes the manifest; the
+// service answers with them; the check, the download, the verification and
+// the swap follow; the program now in the installation is the new one.
+TEST_F(UpdaterPlugin, AReleaseFromTheReleaseScriptIsInstalledAndStarts) {
+  const fs::path work = dir_.path() / "release-work";
+  fs::create_directories(work);
+  const fs::path program = work / "vocanta";
+  write_bytes(program, "#!/bin/sh\necho 'vocanta 0.2.0'\n");
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  const fs::path out = work / "out";
+  run_or_fail(std::string(RELEASE_SCRIPT) + " --program " + quoted(program) + " --key " +
+              quoted(signer_->secret_key()) + " --base-url " + server_->url("/releases") +
+              " --out " + quoted(out) + " --version 0.2.0 --notes 'New decks'");
+  std::string tarball;
+  for (const auto& item : fs::directory_iterator(out)) {
+    if (item.path().extension() == ".gz") tarball = item.path().filename().string();
+  }
+  ASSERT_EQ(tarball, "vocanta-0.2.0-linux-" + running_arch() + ".tar.gz");
+  server_->route("/releases/" + tarball,
+                 Answer{200, file_text(out / tarball), "application/octet-stream"});
+  server_->route(check_path, Answer{200, file_text(out / "manifest.json")});
+  fs::remove_all(work);
+
+  auto updater = make_plugin(Options{
+      .current_version = "0.1.0",
+      .executable = [this] { return installed_ / "vocanta"; },
+  });
+  ASSERT_TRUE(updater.start({{"endpoints", {server_->url(check_path)}},
+                             {"pubkey", signer_->pubkey_base64()}}));
+  auto record = call(updater, "check");
+  ASSERT_TRUE(record && record->is_object()) << (record ? record->dump() : record.error());
+  EXPECT_EQ((*record)["version"], "0.2.0");
+  EXPECT_EQ((*record)["body"], "New decks");
+  auto installed = call(updater, "download_and_install", {{"rid", (*record)["rid"]}});
+  ASSERT_TRUE(installed) << installed.error();
+
+  EXPECT_EQ(file_text(installed_ / std::string(portable_marker)), "0.2.0\n");
+  EXPECT_FALSE(fs::exists(installed_ / "old-only.txt"));
+  FILE* started = popen(quoted(installed_ / "vocanta").c_str(), "r");
+  ASSERT_NE(started, nullptr);
+  char line[64] = {};
+  ASSERT_NE(fgets(line, sizeof line, started), nullptr);
+  EXPECT_EQ(pclose(started), 0);
+  EXPECT_STREQ(line, "vocanta 0.2.0\n");
+}
+
+}  // namespace

@@ -65,6 +65,7 @@ class Signer {
                 quoted(dir_ / "key.sec"));
   }
   std::string pubkey_base64() const { return base64_of(file_text(dir_ / "key.pub")); }
+  fs::path secret_key() const { return dir_ / "key.sec"; }
   std::string sign(const std::string& bytes, bool legacy = false) const {
     write_bytes(dir_ / "payload", bytes);
     run_or_fail(std::string("minisign -S") + (legacy ? " -l" : "") + " -s " +
