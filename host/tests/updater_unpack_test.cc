@@ -48,9 +48,11 @@ TEST(UpdaterUnpack, RefusesEntriesThatCouldReachOutsideTheFolder) {
       {"symlink up", {{.path = "Vocanta/up", .symlink = "../outside"}}},
       {"symlink absolute", {{.path = "Vocanta/etc", .symlink = "/etc"}}},
       {"hard link out", {{.path = "Vocanta/pw", .hardlink = "../../etc/passwd"}}},
-      {"write through link",
+      {"write through a link",
        {{.path = "Vocanta/dir", .symlink = "."}, {.path = "Vocanta/dir/x", .contents = "x"}}},
       {"outside the top folder", {{.path = "escaped", .contents = "x"}}},
+      {"two top folders",
+       {{.path = "Vocanta/a", .contents = "x"}, {.path = "Other/escaped", .contents = "x"}}},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -24,6 +24,7 @@ struct Sink {
   CURL* curl;
   std::vector<unsigned char> body;
   bool started = false;
+  bool report = false;
   bool too_long = false;
 };
 
@@ -32,9 +33,13 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* o
   const std::size_t n = size * count;
   if (!sink->started) {
     sink->started = true;
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    // An error page is no download: its progress is not reported.
+    sink->report = status >= 200 && status <= 299;
     curl_off_t length = -1;
     curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (sink->request->on_start) {
+    if (sink->report && sink->request->on_start) {
       sink->request->on_start(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
     }
   }
@@ -43,7 +48,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* o
     return 0;
   }
   sink->body.insert(sink->body.end(), data, data + n);
-  if (sink->request->on_chunk) sink->request->on_chunk(n);
+  if (sink->report && sink->request->on_chunk) sink->request->on_chunk(n);
   return n;
 }
 
@@ -88,13 +93,15 @@ std::expected<Response, std::string> get(const GetRequest& request) {
     return std::unexpected(std::string(error_buffer[0] != '\0' ? error_buffer
                                                                : curl_easy_strerror(code)));
   }
-  if (!sink.started && request.on_start) {
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (!sink.started && request.on_start && status >= 200 && status <= 299) {
     curl_off_t length = -1;
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     request.on_start(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
   }
   Response response;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  response.status = status;
   response.body = std::move(sink.body);
   return response;
 }

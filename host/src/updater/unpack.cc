@@ -40,6 +40,14 @@ bool stays_inside(const std::filesystem::path& link_dir, std::string_view target
   return true;
 }
 
+// The first component of a path that inner_path accepted.
+std::string top_folder(std::string_view entry_path) {
+  for (const auto& part : std::filesystem::path(entry_path)) {
+    if (!part.empty() && part != ".") return part.string();
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> inner_path(std::string_view entry_path) {
@@ -80,6 +88,7 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
   }
   std::uint64_t total = 0;
   bool any = false;
+  std::string top_name;
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -88,6 +97,11 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
     const char* raw_path = archive_entry_pathname(entry);
     auto inner = inner_path(raw_path != nullptr ? raw_path : "");
     if (!inner) return std::unexpected("unpack: " + inner.error());
+    const std::string top = top_folder(raw_path);
+    if (top_name.empty()) top_name = top;
+    if (top != top_name) {
+      return std::unexpected("unpack: more than one top folder: " + top_name + ", " + top);
+    }
     const mode_t type = archive_entry_filetype(entry);
     if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
       return std::unexpected("unpack: special file refused: " + std::string(raw_path));
@@ -95,7 +109,7 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
     if (inner->empty()) continue;  // the top folder itself
     if (const char* hardlink = archive_entry_hardlink(entry)) {
       auto target = inner_path(hardlink);
-      if (!target || target->empty()) {
+      if (!target || target->empty() || top_folder(hardlink) != top_name) {
         return std::unexpected("unpack: link leaving the folder refused: " + std::string(raw_path));
       }
       archive_entry_copy_hardlink(entry, (destination / *target).c_str());
