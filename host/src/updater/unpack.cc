@@ -70,8 +70,13 @@ std::expected<std::filesystem::path, std::string> inner_path(std::string_view en
 }
 
 std::expected<void, std::string> unpack_archive(std::span<const unsigned char> bytes,
-                                                const std::filesystem::path& destination,
+                                                const std::filesystem::path& folder,
                                                 std::uint64_t max_unpacked_bytes) {
+  // The guard against writing through links checks every component of the
+  // path, so the folder's own path is given without any.
+  std::error_code error;
+  const std::filesystem::path destination = std::filesystem::canonical(folder, error);
+  if (error) return std::unexpected("unpack: " + folder.string() + ": " + error.message());
   ArchiveReader reader(archive_read_new());
   ArchiveWriter writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected(std::string("unpack: out of memory"));
