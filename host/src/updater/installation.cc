@@ -78,6 +78,7 @@ std::expected<void, std::string> replace_installation(const fs::path& installed,
                                                       const fs::path& fresh, const SwapOps& ops) {
   auto aside_dir = make_temp_dir(installed.parent_path(), ".vocanta-old");
   std::error_code error;
+  std::error_code ignored;
   if (aside_dir) {
     const fs::path aside = *aside_dir / installed.filename();
     error = ops.rename(installed, aside);
@@ -88,20 +89,20 @@ std::expected<void, std::string> replace_installation(const fs::path& installed,
           return std::unexpected(std::string(move_failed) + "; the old version is kept in " +
                                  aside.string());
         }
-        fs::remove_all(*aside_dir, error);
+        fs::remove_all(*aside_dir, ignored);
         return std::unexpected(std::string(move_failed) + ": " + placed.message());
       }
-      fs::remove_all(*aside_dir, error);
-      fs::last_write_time(installed, fs::file_time_type::clock::now(), error);
+      fs::remove_all(*aside_dir, ignored);
+      fs::last_write_time(installed, fs::file_time_type::clock::now(), ignored);
       return {};
     }
-    fs::remove_all(*aside_dir, error);
+    fs::remove_all(*aside_dir, ignored);
   }
   // The folder beside the installation cannot be made or the installation
   // cannot be moved: retry with administrator rights if that is the reason.
   if (!aside_dir || refused_for_rights(error)) {
     if (ops.elevated_replace && ops.elevated_replace(installed, fresh)) {
-      fs::last_write_time(installed, fs::file_time_type::clock::now(), error);
+      fs::last_write_time(installed, fs::file_time_type::clock::now(), ignored);
       return {};
     }
     return std::unexpected(std::string(move_failed));

@@ -108,11 +108,12 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
       return std::unexpected("unpack: more than one top folder: " + top_name + ", " + top);
     }
     const mode_t type = archive_entry_filetype(entry);
-    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+    const char* hardlink = archive_entry_hardlink(entry);
+    if (hardlink == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
       return std::unexpected("unpack: special file refused: " + std::string(raw_path));
     }
     if (inner->empty()) continue;  // the top folder itself
-    if (const char* hardlink = archive_entry_hardlink(entry)) {
+    if (hardlink != nullptr) {
       auto target = inner_path(hardlink);
       if (!target || target->empty() || top_folder(hardlink) != top_name) {
         return std::unexpected("unpack: link leaving the folder refused: " + std::string(raw_path));
