@@ -26,8 +26,10 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const SCREEN = { width: 1600, height: 1000 };
 const IDENTIFIER = 'com.vocanta.desktop';
 
-// The program of the automation build: "vocanta" or "vocanta-fixture".
+// The program of the automation build: "vocanta", "vocanta-fixture" or
+// "vocanta-update-fixture"; an absolute path names a copy elsewhere.
 export function programPath(name) {
+  if (path.isAbsolute(name)) return name;
   const build = process.env.VOCANTA_BUILD ?? path.join(root, 'build/test');
   return path.join(build, name === 'vocanta' ? 'host/src/app' : 'host/tests', name);
 }
