@@ -91,8 +91,18 @@ test('the banner installs the offered release, and the next start runs it', asyn
   assert.equal(await app.script("return document.querySelector('#update-banner .update-text').textContent"),
     'Update 0.2.0 verfügbar!');
 
+  // Records what reaches the page's channels on the way to their handlers.
+  await app.script(`window.__events = [];
+    Object.defineProperty(window.__VOCANTA__.core.Channel.prototype, 'onmessage', {
+      set(handler) { this.handler = handler; },
+      get() { return (message) => { window.__events.push(message.event); this.handler(message); }; },
+    });`);
   await app.click('#update-banner .update-btn');
   await app.driver.wait(async () => app.script("return !document.getElementById('update-banner')"), 60000);
+  const events = await app.script('return window.__events');
+  assert.equal(events[0], 'Started');
+  assert.equal(events.at(-1), 'Finished');
+  assert.ok(events.slice(1, -1).every((event) => event === 'Progress') && events.length > 2, events.join());
   assert.equal(marker(), '0.2.0\n');
   assert.deepEqual(readdirSync(path.join(work, 'opt')), ['Vocanta']);
   assert.ok(asked.includes(CHECK_PATH));
