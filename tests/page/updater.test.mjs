@@ -89,23 +89,31 @@ function banner(page) {
 
 describe('update banner', () => {
   test('a newer version shows the banner before the visible view', async () => {
-    for (const [hash, view] of [['', 'page-decks'], ['#settings', 'page-settings']]) {
-      const { page, consoleLines } = await openDesktop(hash, { value: RECORD });
-      await page.evaluate(() => window.__checkDone);
-      assert.deepEqual(await banner(page), {
-        className: 'update-banner',
-        next: view,
-        parts: ['update-icon', 'update-text', 'update-btn', 'update-close'],
-        icon: '🔄',
-        text: 'Update 0.2.0 available!',
-        button: 'Download & Install',
-        disabled: false,
-        close: '×',
-        position: 'fixed',
-      }, hash);
-      assert.deepEqual(await updateCalls(page), [{ cmd: 'plugin:updater|check', rid: undefined }]);
-      assert.equal(consoleLines.filter((l) => l.startsWith('Update')).length, 0);
-    }
+    const { page, consoleLines } = await openDesktop('', { value: RECORD });
+    await page.evaluate(() => window.__checkDone);
+    assert.deepEqual(await banner(page), {
+      className: 'update-banner',
+      next: 'page-decks',
+      parts: ['update-icon', 'update-text', 'update-btn', 'update-close'],
+      icon: '🔄',
+      text: 'Update 0.2.0 available!',
+      button: 'Download & Install',
+      disabled: false,
+      close: '×',
+      position: 'fixed',
+    });
+    assert.deepEqual(await updateCalls(page), [{ cmd: 'plugin:updater|check', rid: undefined }]);
+    assert.equal(consoleLines.filter((l) => l.startsWith('Update')).length, 0);
+
+    // With the deck list hidden, the banner goes before the view in sight,
+    // and a new banner replaces the old one.
+    const placed = await page.evaluate(() => {
+      showPage('page-settings');
+      showUpdateBanner('0.3.0');
+      return [...document.querySelectorAll('.update-banner')].map((element) =>
+        [element.nextElementSibling.id, element.querySelector('.update-text').textContent]);
+    });
+    assert.deepEqual(placed, [['page-settings', 'Update 0.3.0 available!']]);
   });
 
   test('no banner and no console line when there is no newer version', async () => {
