@@ -267,7 +267,7 @@ inline std::string tar_gz(const std::vector<Entry>& entries) {
 inline std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(item.path(), root).string();
+    const std::string name = item.path().lexically_relative(root).string();
     if (item.is_symlink()) {
       files[name] = "-> " + fs::read_symlink(item.path()).string();
     } else if (item.is_regular_file()) {
