@@ -73,7 +73,7 @@ class Routing : public testing::Test {
               return std::nullopt;
             },
             {Plugin{.name = "updater",
-                    .commands = {{"check", [](const json&) -> Reply { return json("checked"); }}}}},
+                    .commands = {{"check", [](const json&, const vocanta::shell::ChannelSend&) -> Reply { return json("checked"); }}}}},
             {{"main", {"plugin:updater|check"}}}) {}
 
   Reply run(std::string_view label, std::string name, json args = json::object()) {

@@ -33,8 +33,10 @@ export const SCREEN = { width: 1600, height: 1000 };
 const IDENTIFIER = 'com.vocanta.desktop';
 
 // A program of the automation build: "vocanta", or a fixture program
-// ("vocanta-fixture", "run-without-namespaces", "web-process-crash.so").
+// ("vocanta-fixture", "vocanta-update-fixture", "run-without-namespaces",
+// "web-process-crash.so"); an absolute path names a copy elsewhere.
 export function programPath(name) {
+  if (path.isAbsolute(name)) return name;
   const build = process.env.VOCANTA_BUILD ?? path.join(root, 'build/test');
   return path.join(build, name === 'vocanta' ? 'host/src/app' : 'host/tests', name);
 }

@@ -101,12 +101,17 @@ describe('window', () => {
 });
 
 describe('command bridge', () => {
-  test('publishes the internal entry and the global page API', async () => {
+  test('publishes the internal entry and the global page API with the update plug-in', async () => {
     assert.deepEqual(
       await app.script(`return [typeof window.__VOCANTA_INTERNALS__.invoke,
-        Object.keys(window.__VOCANTA__), window.__VOCANTA__.core.invoke === window.__VOCANTA_INTERNALS__.invoke]`),
-      ['function', ['core'], true],
+        Object.keys(window.__VOCANTA__), window.__VOCANTA__.core.invoke === window.__VOCANTA_INTERNALS__.invoke,
+        typeof window.__VOCANTA__.core.Channel, Object.keys(window.__VOCANTA__.updater)]`),
+      ['function', ['core', 'updater'], true, 'function', ['check', 'downloadAndInstall']],
     );
+  });
+
+  test('the update check of a program outside a portable installation offers nothing', async () => {
+    assert.deepEqual(await app.invoke('plugin:updater|check'), { ok: null });
   });
 
   test('a data file written by the page is read back and lies in the data directory', async () => {

@@ -2,6 +2,7 @@
 
 #include "app/vocanta_config.h"
 #include "app/named_thread.h"
+#include "updater/plugin.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ int start(const StartOptions& options) {
   if (options.check_sandbox && shell::web_process_uses_bubblewrap()) {
     builder.check_sandbox(shell::SandboxProbe::start());
   }
+  builder.add_plugin(updater::make_plugin());
   builder.set_command_handler(host_commands());
   // The data files keep the page's order, and the program's end waits for
   // them; the other commands may take long and must not hold them up.

@@ -32,6 +32,7 @@ struct Bridge::Job {
   std::expected<Call, std::string> call;
   ReplyPtr reply;
   GObjectPtr<JSCContext> context;
+  ChannelSend send;
   Reply answer;
 };
 
@@ -68,7 +69,7 @@ gboolean send_answer(gpointer data) {
 void run_job(gpointer data, gpointer) {
   auto* job = static_cast<Bridge::Job*>(data);
   try {
-    job->answer = job->call ? job->dispatcher->dispatch(job->label, *job->call)
+    job->answer = job->call ? job->dispatcher->dispatch(job->label, *job->call, job->send)
                             : Reply(std::unexpected(job->call.error()));
   } catch (const std::exception&) {
     job->answer = std::unexpected(std::string("internal error"));
@@ -87,6 +88,39 @@ bool from_content_origin(WebKitWebView* view) {
   return uri != nullptr && std::string_view(uri).starts_with(origin_root);
 }
 
+struct ChannelMessage {
+  std::shared_ptr<GObjectPtr<WebKitWebView>> view;
+  std::string script;
+};
+
+// Runs on the main loop, in the order the messages were sent and before the
+// reply that follows them. A page that has since left the content origin
+// gets nothing.
+gboolean deliver_message(gpointer data) {
+  std::unique_ptr<ChannelMessage> message(static_cast<ChannelMessage*>(data));
+  WebKitWebView* view = message->view->get();
+  if (from_content_origin(view)) {
+    webkit_web_view_evaluate_javascript(view, message->script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+ChannelSend channel_sender(WebKitWebView* view) {
+  auto shared = std::make_shared<GObjectPtr<WebKitWebView>>(retain(view));
+  return [shared](const nlohmann::json& channel, const nlohmann::json& message) {
+    if (!channel.is_object()) return;
+    auto id = channel.find("__channel__");
+    if (id == channel.end() || !id->is_number_unsigned()) return;
+    std::string script = "window.__VOCANTA_INTERNALS__.deliver(" +
+                         std::to_string(id->get<std::uint64_t>()) + "," +
+                         message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                         ");";
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliver_message,
+                    new ChannelMessage{shared, std::move(script)}, nullptr);
+  };
+}
+
 // Every frame of the view can post to the handler; only the app's own top
 // document holds the token (call_token.h).
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -102,7 +136,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     webkit_script_message_reply_return_error_message(reply, call.error().c_str());
     return TRUE;
   }
-  endpoint->bridge->submit(endpoint->label, *call, reply, jsc_value_get_context(message));
+  endpoint->bridge->submit(endpoint->label, *call, reply, jsc_value_get_context(message),
+                           endpoint->view);
   return TRUE;
 }
 
@@ -156,13 +191,14 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std:
 }
 
 void Bridge::submit(std::string label, std::string_view message,
-                    WebKitScriptMessageReply* reply, JSCContext* context) {
+                    WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view) {
   queue(new Job{dispatcher_, std::move(label), parse_call(message),
-                ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context), {}});
+                ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context),
+                channel_sender(view), {}});
 }
 
 void Bridge::run_unanswered(std::string label, Call call) {
-  queue(new Job{dispatcher_, std::move(label), std::move(call), nullptr, nullptr, {}});
+  queue(new Job{dispatcher_, std::move(label), std::move(call), nullptr, nullptr, {}, {}});
 }
 
 void Bridge::queue(Job* job) {

@@ -33,9 +33,10 @@ class Bridge {
   // origin is answered; any other page's or frame's call is refused.
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
 
-  // Queues a call on its lane; the reply follows on the main loop.
+  // Queues a call on its lane; the reply follows on the main loop. Messages
+  // for the page's channels go to `view`.
   void submit(std::string label, std::string_view message, WebKitScriptMessageReply* reply,
-              JSCContext* context);
+              JSCContext* context, WebKitWebView* view);
 
   // Queues a call the shell itself makes on behalf of the window `label`;
   // its answer goes nowhere.

@@ -46,15 +46,17 @@ Dispatcher::Dispatcher(CommandHandler handler, const std::vector<Plugin>& plugin
   }
 }
 
-Reply Dispatcher::dispatch(std::string_view window_label, const Call& call) const {
+Reply Dispatcher::dispatch(std::string_view window_label, const Call& call,
+                           const ChannelSend& send) const {
   try {
-    return route(window_label, call);
+    return route(window_label, call, send);
   } catch (const std::exception& failure) {
     return std::unexpected(call.name + ": internal error: " + failure.what());
   }
 }
 
-Reply Dispatcher::route(std::string_view window_label, const Call& call) const {
+Reply Dispatcher::route(std::string_view window_label, const Call& call,
+                        const ChannelSend& send) const {
   if (handler_) {
     if (std::optional<Reply> reply = handler_(call.name, call.args)) {
       return std::move(*reply);
@@ -68,7 +70,7 @@ Reply Dispatcher::route(std::string_view window_label, const Call& call) const {
     return std::unexpected("not allowed: " + call.name + " from window \"" +
                            std::string(window_label) + "\"");
   }
-  return command->second(call.args);
+  return command->second(call.args, send ? send : ChannelSend([](const json&, const json&) {}));
 }
 
 bool Dispatcher::allowed(std::string_view window_label, std::string_view name) const {

@@ -37,10 +37,12 @@ class Dispatcher {
 
   // Runs the call to completion on the calling thread. Never throws: an
   // exception from a command becomes an error reply.
-  Reply dispatch(std::string_view window_label, const Call& call) const;
+  // `send` reaches the calling page's channels.
+  Reply dispatch(std::string_view window_label, const Call& call,
+                 const ChannelSend& send = {}) const;
 
  private:
-  Reply route(std::string_view window_label, const Call& call) const;
+  Reply route(std::string_view window_label, const Call& call, const ChannelSend& send) const;
   bool allowed(std::string_view window_label, std::string_view name) const;
 
   CommandHandler handler_;

@@ -8,7 +8,9 @@ namespace {
 // exactly the command's error text instead of a wrapping Error object.
 // The call token lives only in this closure, and what the entry uses is
 // taken before any page script runs, so nothing the page or a frame in it
-// replaces later can read the token.
+// replaces later can read the token. A Channel passed as an argument
+// travels as its number; the native side delivers messages to it until
+// the call's reply arrives.
 constexpr std::string_view internal_entry_head = R"js(
 (() => {
   'use strict';
@@ -18,25 +20,49 @@ constexpr std::string_view internal_entry_head = R"js(
   const token = ')js";
 
 constexpr std::string_view internal_entry_tail = R"js(';
+  const channels = new Map();
+  let lastChannel = 0;
+  class Channel {
+    #id = ++lastChannel;
+    constructor(onmessage) {
+      this.onmessage = onmessage;
+      channels.set(this.#id, this);
+    }
+    toJSON() {
+      return { __channel__: this.#id };
+    }
+  }
+  function deliver(id, message) {
+    const channel = channels.get(id);
+    if (channel && typeof channel.onmessage === 'function') channel.onmessage(message);
+  }
   async function invoke(cmd, args) {
+    const used = args ? Object.values(args).filter((value) => value instanceof Channel) : [];
     let reply;
     try {
       reply = await post(token + '\n' + stringify({ cmd, args }));
     } catch (e) {
       throw e instanceof Error ? e.message : String(e);
+    } finally {
+      for (const channel of used) channels.delete(channel.toJSON().__channel__);
     }
     if ('error' in reply) throw reply.error;
     return reply.ok;
   }
   Object.defineProperty(window, '__VOCANTA_INTERNALS__', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, Channel, deliver }),
   });
 })();
 )js";
 
 constexpr std::string_view global_api = R"js(
 Object.defineProperty(window, '__VOCANTA__', {
-  value: { core: Object.freeze({ invoke: window.__VOCANTA_INTERNALS__.invoke }) },
+  value: {
+    core: Object.freeze({
+      invoke: window.__VOCANTA_INTERNALS__.invoke,
+      Channel: window.__VOCANTA_INTERNALS__.Channel,
+    }),
+  },
   enumerable: true,
 });
 )js";

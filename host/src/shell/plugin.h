@@ -22,7 +22,14 @@ using Reply = std::expected<nlohmann::json, std::string>;
 using CommandHandler =
     std::function<std::optional<Reply>(std::string_view name, const nlohmann::json& args)>;
 
-using PluginCommand = std::function<Reply(const nlohmann::json& args)>;
+// Sends one message to a page-side channel that the page passed as a
+// command argument (`new window.__VOCANTA__.core.Channel(onmessage)`, which
+// arrives as {"__channel__": id}). Safe from the command's thread; messages
+// reach the page in the order sent and before the command's reply. An
+// argument that is not a channel is ignored.
+using ChannelSend = std::function<void(const nlohmann::json& channel, const nlohmann::json& message)>;
+
+using PluginCommand = std::function<Reply(const nlohmann::json& args, const ChannelSend& send)>;
 
 struct Plugin {
   std::string name;
