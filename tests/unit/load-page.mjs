@@ -22,7 +22,7 @@ import vm from 'node:vm';
 export const WEB_JS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web/js');
 
 // Every script of the page in the document's order.
-export const PAGE_SCRIPTS = ['fs.js', 'storage.js', 'theme.js', 'i18n.js', 'decks.js', 'trainer.js', 'router.js'];
+export const PAGE_SCRIPTS = ['fs.js', 'storage.js', 'theme.js', 'i18n.js', 'decks.js', 'vendor/md5.js', 'trainer.js', 'router.js'];
 
 const _sources = new Map();
 
@@ -80,6 +80,7 @@ export function loadPage(scripts, { hash = '', storage = {}, globals = {} } = {}
     clearTimeout,
     queueMicrotask,
     structuredClone,
+    TextEncoder,
     consoleLines,
     ...globals,
   });

@@ -59,6 +59,567 @@ async function loadDeckData(deckId, mode) {
   };
 }
 
+// ---------------------------------------------------------------------------
+// Study session: route, setup screens, building or resuming a session, the
+// next-card rule, answers, the finished screen and quitting.
+
+// The running session (none before the first start and after quitting). The
+// writing view and the My Words buttons work on the same state.
+let trainerState = null;
+
+// One answer at a time; a double click or a held key records one answer.
+const SUBMIT_GAP_MS = 500;
+// Phrases answered wrong most recently are held back from the draw.
+const HELD_BACK_MAX = 3;
+
+let _submitting = false;
+let _lastSubmitAt = -Infinity;
+// A newer showTrainer supersedes one still loading.
+let _trainerBuild = 0;
+
+function _trainerArea() {
+  return document.getElementById('trainer-content');
+}
+
+// deck, limit and mode of a trainer route's query. A count that is missing,
+// not a number or below 1 asks for mode and count.
+function trainerRoute(query) {
+  const limit = Number.parseInt(query.get('limit') ?? '', 10);
+  return {
+    deckId: query.get('deck') || '',
+    limit: Number.isFinite(limit) && limit > 0 ? limit : 0,
+    mode: query.get('mode') || 'flash',
+  };
+}
+
+function _isWriteMode(mode) {
+  return mode === 'write';
+}
+
+// The session's phrases not answered right yet, in session order.
+function remainingCards(state) {
+  const done = new Set(state.history);
+  return state.sessionCards.filter((word) => !done.has(word));
+}
+
+function sessionProgress(state) {
+  const done = new Set(state.history);
+  const total = state.sessionCards.length;
+  return { done: state.sessionCards.filter((word) => done.has(word)).length, total };
+}
+
+// Flashcard draw: uniform among the remaining phrases that are not held back;
+// when every remaining phrase is held back, the first one in session order.
+function nextFlashcard(remaining, ignore, random = Math.random) {
+  if (remaining.length === 0) return null;
+  const held = new Set(ignore);
+  const candidates = remaining.filter((word) => !held.has(word));
+  if (candidates.length === 0) return remaining[0];
+  return candidates[Math.min(Math.floor(random() * candidates.length), candidates.length - 1)];
+}
+
+// The done and held-back lists after one flashcard answer.
+function afterFlashAnswer(history, ignore, word, correct) {
+  if (correct) {
+    return {
+      history: history.includes(word) ? history : [...history, word],
+      ignore: ignore.filter((held) => held !== word),
+    };
+  }
+  const held = [...ignore, word];
+  return { history, ignore: held.length > HELD_BACK_MAX ? held.slice(held.length - HELD_BACK_MAX) : held };
+}
+
+// A new session from the due order, or the stored one with the phrases that
+// have left the deck dropped.
+function buildSessionState(deckId, deckData, limit, mode, stored) {
+  const wordKeys = dueOrder(deckData.items);
+  const resumed = stored && Array.isArray(stored.cardIds);
+  const sessionCards = resumed
+    ? stored.cardIds.filter((word) => Object.hasOwn(deckData.items, word))
+    : wordKeys.slice(0, limit);
+  return {
+    deckId,
+    limit,
+    mode,
+    deckData,
+    items: deckData.items,
+    wordKeys,
+    sessionCards,
+    history: resumed && Array.isArray(stored.history) ? stored.history : [],
+    ignore: resumed && Array.isArray(stored.ignore) ? stored.ignore : [],
+    isFlipped: false,
+    currentWord: null,
+  };
+}
+
+function sessionRecord(state) {
+  return { cardIds: state.sessionCards, history: state.history, ignore: state.ignore };
+}
+
+function showTrainer() {
+  showPage('page-trainer');
+  const { deckId, limit, mode } = trainerRoute(routeQuery());
+  if (!deckId) {
+    navigate('');
+    return;
+  }
+  const area = _trainerArea();
+  const build = ++_trainerBuild;
+  area.innerHTML = `<div class="trainer-status">${__('page.trainer.loading')}</div>`;
+  _openTrainer(area, build, deckId, limit, mode).catch((err) => {
+    if (build !== _trainerBuild) return;
+    console.error('showTrainer failed:', err);
+    area.innerHTML =
+      `<div class="trainer-status trainer-error">${__('page.trainer.error')}</div>` +
+      `<button class="session-btn" onclick="navigate('')">${__('common.back')}</button>`;
+  });
+}
+
+async function _openTrainer(area, build, deckId, limit, mode) {
+  const deckData = await loadDeckData(deckId, mode);
+  if (build !== _trainerBuild) return;
+  if (limit === 0) showSetupScreen(area, deckId, deckData);
+  else await startTraining(area, deckId, deckData, limit, mode, build);
+}
+
+function _setupBox(title, lines, buttons) {
+  return (
+    `<div class="setup-box">` +
+    `<h2 class="setup-title">${escapeHtml(title)}</h2>` +
+    lines.map((line) => `<p class="setup-line">${line}</p>`).join('') +
+    `<div class="setup-buttons">${buttons}</div>` +
+    `</div>`
+  );
+}
+
+function showSetupScreen(area, deckId, deckData) {
+  const count = Object.keys(deckData.items).length;
+  area.innerHTML = _setupBox(
+    deckData.title,
+    [__('page.trainer.choose_mode')],
+    ['flash', 'write']
+      .map((mode) => `<button class="session-btn" data-mode="${mode}">${__('page.trainer.mode_' + mode)}</button>`)
+      .join(''),
+  );
+  for (const button of area.querySelectorAll('[data-mode]')) {
+    button.addEventListener('click', () => showCardCountScreen(deckId, button.dataset.mode, deckData.title, count));
+  }
+}
+
+function showCardCountScreen(deckId, mode, title, count) {
+  const area = _trainerArea();
+  const counts = [10, 20, 30, count];
+  const label = (limit, index) => (index === 3 ? `${__('page.trainer.all')} (${count})` : String(limit));
+  area.innerHTML = _setupBox(
+    title,
+    [
+      __(_isWriteMode(mode) ? 'page.trainer.mode_write' : 'page.trainer.mode_flash'),
+      `${count} ${__('page.trainer.cards_available')}`,
+    ],
+    counts
+      .map((limit, index) => `<button class="session-btn count-btn" data-limit="${limit}">${label(limit, index)}</button>`)
+      .join(''),
+  );
+  for (const button of area.querySelectorAll('[data-limit]')) {
+    button.addEventListener('click', () => startSession(deckId, Number(button.dataset.limit), mode));
+  }
+}
+
+// Every start is a new address (the stamp t), so the router runs even when
+// deck, count and mode equal the current ones.
+function startSession(deckId, limit, mode) {
+  const query = new URLSearchParams({ deck: deckId, limit: String(limit), mode: mode || 'flash', t: String(Date.now()) });
+  navigate('trainer?' + query.toString());
+}
+
+async function startTraining(area, deckId, deckData, limit, mode, build = _trainerBuild) {
+  const stored = await loadSession(deckId, limit, mode);
+  if (build !== _trainerBuild) return;
+  trainerState = buildSessionState(deckId, deckData, limit, mode, stored);
+  await saveSessionState();
+  if (build !== _trainerBuild) return;
+  _warmEffectSounds();
+  await _renderCard(area);
+}
+
+function saveSessionState() {
+  const state = trainerState;
+  return saveSession(state.deckId, state.limit, sessionRecord(state), state.mode);
+}
+
+function _renderCard(area) {
+  if (_isWriteMode(trainerState.mode) && typeof renderWritingView === 'function') {
+    return renderWritingView(area);
+  }
+  return renderTrainerView(area);
+}
+
+// Cards are answered only while the trainer page is shown: its elements stay
+// in the hidden container after the learner leaves through the header, and
+// the page shell's keys would otherwise reach them.
+function _trainerShown() {
+  const page = document.getElementById('page-trainer');
+  return Boolean(page) && !page.classList.contains('hidden');
+}
+
+async function submitAnswer(correct) {
+  const now = performance.now();
+  if (_submitting || now - _lastSubmitAt < SUBMIT_GAP_MS) return;
+  _submitting = true;
+  _lastSubmitAt = now;
+  try {
+    const state = trainerState;
+    if (!state || !state.isFlipped || !state.currentWord || !_trainerShown()) return;
+    const word = state.currentWord;
+    Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, correct));
+    playSound(correct ? 'correct' : 'wrong');
+    await recordAnswer(state.items, word, correct, state.mode);
+    await saveSessionState();
+    if (typeof updateStreak === 'function') updateStreak();
+    await _renderCard(_trainerArea());
+  } catch (err) {
+    console.error('submitAnswer failed:', err);
+  } finally {
+    _submitting = false;
+  }
+}
+
+// The progress bar, the progress text and the two ways out of the session,
+// drawn at the top of every card.
+function sessionFrameMarkup(done, total) {
+  const percent = total === 0 ? 0 : (done / total) * 100;
+  return (
+    `<div class="trainer-header">` +
+    `<button class="back-btn" onclick="quitSession()">\u2039</button>` +
+    `<button class="abort-btn" onclick="quitSession()">${__('page.trainer.abort')}</button>` +
+    `</div>` +
+    `<div class="progress-bar"><div class="progress-fill" style="width: ${percent}%"></div></div>` +
+    `<div class="progress-text">${done} / ${total} ${__('page.trainer.done')}</div>`
+  );
+}
+
+async function showFinishedScreen(area) {
+  const state = trainerState;
+  _releaseRecording();
+  playSound('finish');
+  await clearSession(state.deckId, state.limit, state.mode);
+  area.innerHTML =
+    `<div class="finished-box">` +
+    `<h2>${__('page.trainer.session_finished')}</h2>` +
+    `<p class="finished-msg">${__('page.trainer.session_done_msg')}</p>` +
+    `<div class="finished-buttons">` +
+    `<button class="session-btn secondary" onclick="navigate('')">${__('page.trainer.back_to_overview')}</button>` +
+    `<button class="session-btn again-btn">${__('page.trainer.again')}</button>` +
+    `</div>` +
+    `</div>`;
+  area
+    .querySelector('.again-btn')
+    .addEventListener('click', () => startSession(state.deckId, state.limit, state.mode));
+}
+
+// The stored record's removal is started, not awaited: the store runs its
+// operations in order, so a session opened right after finds no record.
+function quitSession() {
+  const state = trainerState;
+  if (state) {
+    clearSession(state.deckId, state.limit, state.mode).catch((err) => console.error('quitSession failed:', err));
+  }
+  trainerState = null;
+  _releaseRecording();
+  navigate('');
+}
+
+// ---------------------------------------------------------------------------
+// Flashcard view.
+
+// Clicks inside these never flip the card.
+const FLIP_IGNORE = '.audio-container, .audio-container-back, .play-btn, .verb-highlight, .bookmark-btn';
+
+// The translation in the interface language, else the German one.
+function cardFrontText(item, lang) {
+  return item?.[lang] || item?.de || '';
+}
+
+function cardLabel(lang) {
+  const key = 'card.label.' + lang;
+  const text = __(key);
+  return text && text !== key ? text : lang.toUpperCase();
+}
+
+async function _cardBackMarkup(word) {
+  if (typeof loadVerbs === 'function' && typeof highlightVerbs === 'function') {
+    try {
+      await loadVerbs();
+      return highlightVerbs(word);
+    } catch (err) {
+      console.error('verb hints failed:', err);
+    }
+  }
+  return escapeHtml(word);
+}
+
+// The My Words button: none while that module is absent; in the My Words
+// deck a remove button, elsewhere an add button for a phrase not yet listed.
+async function _bookmarkKind(deckId, word) {
+  if (typeof addToCustomList !== 'function' || typeof removeFromCustomList !== 'function') return null;
+  const listed = (await loadCustomList()).includes(word);
+  if (deckId === 'user_custom') return listed ? 'remove' : null;
+  return listed ? null : 'add';
+}
+
+function _bookmarkMarkup(kind) {
+  if (kind === 'remove') {
+    return `<button class="bookmark-btn remove-btn" title="${__('page.trainer.remove_from_list')}">\u{1F5D1}</button>`;
+  }
+  if (kind === 'add') {
+    return `<button class="bookmark-btn" title="${__('page.trainer.save_to_list')}">\u2B50</button>`;
+  }
+  return '';
+}
+
+function flashcardMarkup({ label, front, back, recording, bookmark, progress }) {
+  const audio = recording ? recordingBlockMarkup(recording, 'audio-container-back', '\u25B6') : '';
+  return (
+    sessionFrameMarkup(progress.done, progress.total) +
+    `<div class="card-container">` +
+    `<div id="flashcard" class="flashcard">` +
+    _bookmarkMarkup(bookmark) +
+    `<div class="card-label">${escapeHtml(label)}</div>` +
+    `<div class="card-front">${escapeHtml(front)}</div>` +
+    `<div class="card-back hidden" translate="no">` +
+    audio +
+    `<div class="card-back-text">${back}</div>` +
+    `</div>` +
+    `</div>` +
+    `</div>` +
+    `<div id="controls" class="controls hidden">` +
+    `<button class="control-btn wrong">${__('page.trainer.wrong_btn')}</button>` +
+    `<button class="control-btn right">${__('page.trainer.right_btn')}</button>` +
+    `</div>`
+  );
+}
+
+async function renderTrainerView(area) {
+  const state = trainerState;
+  if (!state) return;
+  const remaining = remainingCards(state);
+  if (remaining.length === 0) {
+    await showFinishedScreen(area);
+    return;
+  }
+  const word = nextFlashcard(remaining, state.ignore);
+  state.currentWord = word;
+  state.isFlipped = false;
+  const lang = getLang();
+  const recording = recordingPath(word);
+  const [back, hasRecording, bookmark] = await Promise.all([
+    _cardBackMarkup(word),
+    audioFileExists(recording),
+    _bookmarkKind(state.deckId, word),
+  ]);
+  // A newer card, a quit or another session took over while this one loaded.
+  if (trainerState !== state || state.currentWord !== word) return;
+  _releaseRecording();
+  area.innerHTML = flashcardMarkup({
+    label: cardLabel(lang),
+    front: cardFrontText(state.items[word], lang),
+    back,
+    recording: hasRecording ? recording : null,
+    bookmark,
+    progress: sessionProgress(state),
+  });
+  _bindFlashcard(area);
+}
+
+function _bindFlashcard(area) {
+  area.querySelector('#flashcard').addEventListener('click', flipCard);
+  area.querySelector('.control-btn.wrong').addEventListener('click', () => submitAnswer(false));
+  area.querySelector('.control-btn.right').addEventListener('click', () => submitAnswer(true));
+  const bookmark = area.querySelector('.bookmark-btn');
+  if (bookmark) {
+    bookmark.addEventListener('click', bookmark.classList.contains('remove-btn') ? removeFromCustomList : addToCustomList);
+  }
+  bindRecordingBlock(area);
+}
+
+function flipCard(event) {
+  if (event?.target?.closest?.(FLIP_IGNORE)) return;
+  const state = trainerState;
+  if (!state || state.isFlipped || !_trainerShown()) return;
+  const card = document.getElementById('flashcard');
+  if (!card) return;
+  state.isFlipped = true;
+  card.querySelector('.card-back')?.classList.remove('hidden');
+  document.getElementById('controls')?.classList.remove('hidden');
+  const player = document.getElementById('tts-player');
+  if (player) startRecording(player, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Pronunciation recordings and effect sounds.
+
+const AUDIO_DIR = 'data/audio/';
+const SOUNDS_DIR = 'sounds/';
+const SLOW_RATE = 0.75;
+const EFFECT_VOLUME = 0.5;
+const EFFECT_SOUNDS = ['correct', 'wrong', 'finish'];
+// The content servers name the asset they really served in this header; the
+// start document stands in for every unknown path.
+const ASSET_HEADER = 'X-Vocanta-Asset';
+const FILE_NAME_UNITS = 30;
+const FILE_NAME_DIGEST_DIGITS = 10;
+const _FILE_NAME_LETTERS = new Set('abcdefghijklmnopqrstuvwxyz0123456789àáâãçéêíóôõú');
+
+// Media elements cannot load the program's own scheme, so players get a Blob
+// URL of the fetched file: recordings on their first play, effect sounds once
+// per page.
+let _recordingUrl = null;
+const _recordingLoads = new WeakMap();
+const _effectUrls = new Map();
+
+// The recording's file name without ".mp3": the lower-cased phrase with every
+// other UTF-16 code unit as "_", trimmed of "_" and cut to 30 units, then
+// "_" and the first 10 hex digits of the MD5 of the phrase as written.
+function generateCleanFileName(phrase) {
+  let stem = '';
+  for (const unit of phrase.toLowerCase().split('')) stem += _FILE_NAME_LETTERS.has(unit) ? unit : '_';
+  stem = stem.replace(/^_+|_+$/g, '').slice(0, FILE_NAME_UNITS);
+  const digest = md5(new TextEncoder().encode(phrase)).slice(0, FILE_NAME_DIGEST_DIGITS);
+  return `${stem}_${digest}`;
+}
+
+function recordingPath(phrase) {
+  return AUDIO_DIR + generateCleanFileName(phrase) + '.mp3';
+}
+
+async function audioFileExists(path) {
+  try {
+    const response = await fetch(encodeURI(path), { method: 'HEAD', cache: 'no-store' });
+    const served = response.headers.get(ASSET_HEADER);
+    return response.ok && served !== null && decodeURIComponent(served) === '/' + path;
+  } catch {
+    return false;
+  }
+}
+
+async function _blobUrl(path) {
+  const response = await fetch(encodeURI(path));
+  if (!response.ok) throw new Error(`${path}: status ${response.status}`);
+  return URL.createObjectURL(await response.blob());
+}
+
+// The player holds its recording's path in data-src until the first play.
+function recordingBlockMarkup(path, containerClass, playLabel) {
+  return (
+    `<div class="${containerClass}">` +
+    `<audio id="tts-player" preload="none" data-src="${escapeHtml(path).replace(/"/g, '&quot;')}"></audio>` +
+    `<div class="audio-buttons">` +
+    `<button class="play-btn" id="play-btn">${playLabel}</button>` +
+    `<button class="play-btn slow-btn" id="slow-btn">\u{1F422}</button>` +
+    `</div>` +
+    `</div>`
+  );
+}
+
+// Buttons of a recording block, and the play button's label once playback
+// has run to its end.
+function bindRecordingBlock(area) {
+  const player = area.querySelector('#tts-player');
+  if (!player) return;
+  area.querySelector('#play-btn')?.addEventListener('click', toggleAudio);
+  area.querySelector('#slow-btn')?.addEventListener('click', toggleAudioSlow);
+  player.addEventListener('ended', () => {
+    const button = document.getElementById('play-btn');
+    if (button) button.textContent = '\u25B6';
+  });
+}
+
+function _releaseRecording() {
+  if (_recordingUrl) URL.revokeObjectURL(_recordingUrl);
+  _recordingUrl = null;
+}
+
+async function _loadRecording(player) {
+  if (player.getAttribute('src')) return;
+  if (!_recordingLoads.has(player)) {
+    _recordingLoads.set(player, _blobUrl(player.dataset.src).then((url) => {
+      // The card may have been replaced while the file was fetched.
+      if (!player.isConnected) {
+        URL.revokeObjectURL(url);
+        return;
+      }
+      _releaseRecording();
+      _recordingUrl = url;
+      player.src = url;
+    }));
+  }
+  await _recordingLoads.get(player);
+}
+
+// Starts the player at `rate`; a recording that cannot be fetched or played
+// stays silent.
+async function startRecording(player, rate) {
+  try {
+    await _loadRecording(player);
+    // Loading a source resets the rate, so it is set afterwards.
+    player.playbackRate = rate;
+    await player.play();
+  } catch (err) {
+    console.log('recording not played:', err?.message ?? err);
+  }
+}
+
+function toggleAudio(event) {
+  event?.stopPropagation();
+  const player = document.getElementById('tts-player');
+  if (!player) return;
+  const button = document.getElementById('play-btn');
+  if (player.paused) {
+    startRecording(player, 1);
+    if (button) button.textContent = '\u23F8';
+  } else {
+    player.pause();
+    if (button) button.textContent = '\u25B6';
+  }
+}
+
+function toggleAudioSlow(event) {
+  event?.stopPropagation();
+  const player = document.getElementById('tts-player');
+  if (!player) return;
+  if (player.paused || player.ended) startRecording(player, SLOW_RATE);
+  else player.pause();
+}
+
+function _effectUrl(name) {
+  if (!_effectUrls.has(name)) {
+    const url = _blobUrl(SOUNDS_DIR + name + '.wav');
+    _effectUrls.set(name, url);
+    // A failed fetch is tried again on the next sound.
+    url.catch(() => _effectUrls.delete(name));
+  }
+  return _effectUrls.get(name);
+}
+
+// Fetched when a session starts, so the first answer's sound is not held up.
+function _warmEffectSounds() {
+  for (const name of EFFECT_SOUNDS) _effectUrl(name).catch(() => {});
+}
+
+// Each call has its own player, so sounds may overlap one another and a
+// recording. Never fails and never waits.
+function playSound(name) {
+  if (typeof isMuted === 'function' && isMuted()) return;
+  _effectUrl(name)
+    .then((url) => {
+      const player = new Audio(url);
+      player.volume = EFFECT_VOLUME;
+      return player.play();
+    })
+    .catch((err) => console.log(`sound ${name} not played:`, err?.message ?? err));
+}
+
 // ---- Writing mode: the answer check ----
 
 // Punctuation, brackets, straight quotes, hyphen-minus and low line do not
@@ -294,6 +855,6 @@ function removeFromCustomList(event) {
     if (!state.history.includes(word)) state.history.push(word);
     state.sessionCards = state.sessionCards.filter((card) => card !== word);
     await saveSessionState();
-    await _renderNextCard();
+    await _renderCard(_trainerArea());
   }).catch((err) => console.error('removeFromCustomList failed:', err));
 }
