@@ -558,15 +558,17 @@ async function _loadRecording(player) {
 }
 
 // Starts the player at `rate`; a recording that cannot be fetched or played
-// stays silent.
+// stays silent. True once playback has started.
 async function startRecording(player, rate) {
   try {
     await _loadRecording(player);
     // Loading a source resets the rate, so it is set afterwards.
     player.playbackRate = rate;
     await player.play();
+    return true;
   } catch (err) {
     console.log('recording not played:', err?.message ?? err);
+    return false;
   }
 }
 
