@@ -50,3 +50,11 @@ test('normalisation removes the ignored characters without leaving blanks', () =
   assert.equal(page.normalizeAnswer('Pequeno-Almoço'), 'pequenoalmoço');
   assert.equal(page.normalizeAnswer('d’água…'), 'd’água…');
 });
+
+test('the writing draw takes any remaining phrase alike, held-back or not', () => {
+  const seeded = (value) => () => value;
+  assert.equal(page.nextWritingCard(['a', 'b', 'c'], seeded(0)), 'a');
+  assert.equal(page.nextWritingCard(['a', 'b', 'c'], seeded(0.5)), 'b');
+  assert.equal(page.nextWritingCard(['a', 'b', 'c'], seeded(0.9999999)), 'c');
+  assert.equal(page.nextWritingCard([], seeded(0)), null);
+});

@@ -860,3 +860,255 @@ function removeFromCustomList(event) {
     await _renderCard(_trainerArea());
   }).catch((err) => console.error('removeFromCustomList failed:', err));
 }
+
+// ---- Writing view ----
+
+const WRITE_FOCUS_DELAY_MS = 50;
+// Without a recording a right answer shows a short countdown before the next
+// card; the steps subtract in binary floating point, so 0.0 is shown once.
+const WRITE_COUNTDOWN_S = 0.5;
+const WRITE_COUNTDOWN_STEP_S = 0.1;
+const WRITE_COUNTDOWN_STEP_MS = 100;
+// The next card after a recording that cannot be played.
+const WRITE_UNPLAYABLE_NEXT_MS = 500;
+
+// The writing card on screen: its session and whether it has been checked.
+// Timers and key bindings of a card act only while it is still the card shown.
+let _writingCard = null;
+// Ends the Enter binding of the next-word button, while there is one.
+let _endWritingEnter = null;
+
+// Writing draw: any remaining phrase, each with the same chance; nothing is
+// held back.
+function nextWritingCard(remaining, random = Math.random) {
+  if (remaining.length === 0) return null;
+  return remaining[Math.min(Math.floor(random() * remaining.length), remaining.length - 1)];
+}
+
+function _countdownText(seconds) {
+  return `\u23F3 ${seconds.toFixed(1)}s`;
+}
+
+function writingCardMarkup({ label, front, progress }) {
+  return (
+    sessionFrameMarkup(progress.done, progress.total) +
+    `<div class="card-container">` +
+    `<div class="flashcard writing-card">` +
+    `<div class="card-label">${escapeHtml(label)} \u2192 PT</div>` +
+    `<div class="card-front">${escapeHtml(front)}</div>` +
+    `<div class="write-area">` +
+    `<input id="write-input" class="write-input" type="text" autocomplete="off" autocorrect="off"` +
+    ` autocapitalize="off" spellcheck="false" placeholder="${__('page.trainer.write_placeholder')}">` +
+    `<button class="session-btn write-submit">${__('page.trainer.check_btn')}</button>` +
+    `</div>` +
+    `<div id="write-result" class="write-result"></div>` +
+    `</div>` +
+    `</div>`
+  );
+}
+
+function _writingCardShown(card) {
+  return _writingCard === card && trainerState === card.state && _trainerShown();
+}
+
+function _endWritingEnterBinding() {
+  if (_endWritingEnter) _endWritingEnter();
+}
+
+async function renderWritingView(area) {
+  const state = trainerState;
+  if (!state) return;
+  _endWritingEnterBinding();
+  const remaining = remainingCards(state);
+  if (remaining.length === 0) {
+    _writingCard = null;
+    await showFinishedScreen(area);
+    return;
+  }
+  const word = nextWritingCard(remaining);
+  state.currentWord = word;
+  state.isFlipped = false;
+  _writingCard = { state, word, checked: false };
+  _releaseRecording();
+  const lang = getLang();
+  area.innerHTML = writingCardMarkup({
+    label: cardLabel(lang),
+    front: cardFrontText(state.items[word], lang),
+    progress: sessionProgress(state),
+  });
+  const input = area.querySelector('#write-input');
+  area.querySelector('.writing-card').addEventListener('click', () => input.focus());
+  area.querySelector('.write-submit').addEventListener('click', checkWritingAnswer);
+  input.addEventListener('keydown', (event) => {
+    // A held Enter or one that ends an input-method composition is no answer.
+    if (event.key === 'Enter' && !event.repeat && !event.isComposing) checkWritingAnswer(event);
+  });
+  setTimeout(() => {
+    if (input.isConnected && _trainerShown()) input.focus();
+  }, WRITE_FOCUS_DELAY_MS);
+}
+
+async function checkWritingAnswer(event) {
+  event?.stopPropagation();
+  const state = trainerState;
+  const card = _writingCard;
+  const input = document.getElementById('write-input');
+  const result = document.getElementById('write-result');
+  if (!state || !state.currentWord || !input || !result || !card || card.state !== state) return;
+  if (card.checked) return;
+  card.checked = true;
+  const word = state.currentWord;
+  if (isAnswerRight(input.value, word)) await _writingRight(card, word, input, result);
+  else await _writingWrong(card, word, input, result);
+}
+
+// Stores the answer, then the session, then the streak; false when a write
+// failed or the session was left meanwhile, which leaves the outcome on
+// screen without its next step.
+async function _storeWritingAnswer(state, word, correct) {
+  try {
+    await recordAnswer(state.items, word, correct, 'write');
+    if (trainerState !== state) return false;
+    await saveSessionState();
+    if (typeof updateStreak === 'function') updateStreak();
+    return true;
+  } catch (err) {
+    console.error('checkWritingAnswer failed:', err);
+    return false;
+  }
+}
+
+async function _writingRight(card, word, input, result) {
+  const state = card.state;
+  result.innerHTML = `<span class="write-correct">${__('page.trainer.write_correct')}</span>`;
+  playSound('correct');
+  input.disabled = true;
+  input.classList.add('write-input-disabled', 'write-input-correct');
+  Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, true));
+  if (!(await _storeWritingAnswer(state, word, true))) return;
+  const line = document.createElement('div');
+  line.className = 'write-countdown';
+  result.after(line);
+  const path = recordingPath(word);
+  const hasRecording = await audioFileExists(path);
+  if (!_writingCardShown(card)) return;
+  if (hasRecording) await _playThenNext(card, path, result, line);
+  else _countdownThenNext(card, line);
+}
+
+function _nextWritingCard(card) {
+  if (_writingCardShown(card)) renderWritingView(_trainerArea());
+}
+
+function _countdownThenNext(card, line) {
+  let left = WRITE_COUNTDOWN_S;
+  const timer = setInterval(() => {
+    if (!_writingCardShown(card)) {
+      clearInterval(timer);
+      return;
+    }
+    left -= WRITE_COUNTDOWN_STEP_S;
+    if (left > 0) {
+      line.textContent = _countdownText(left);
+      return;
+    }
+    clearInterval(timer);
+    line.textContent = '';
+    _nextWritingCard(card);
+  }, WRITE_COUNTDOWN_STEP_MS);
+}
+
+function _insertWritingRecording(path, result) {
+  result.insertAdjacentHTML('beforebegin', recordingBlockMarkup(path, 'audio-container-write', '\u23F8'));
+  bindRecordingBlock(_trainerArea());
+  return document.getElementById('tts-player');
+}
+
+// The line shows the time left of the recording once per frame while it
+// plays; pausing holds the card, and the card moves on when playback ends.
+async function _playThenNext(card, path, result, line) {
+  const player = _insertWritingRecording(path, result);
+  player.addEventListener(
+    'ended',
+    () => {
+      line.textContent = '';
+      _nextWritingCard(card);
+    },
+    { once: true },
+  );
+  let ticking = false;
+  const tick = () => {
+    const left = Math.max(0, player.duration - player.currentTime);
+    if (!player.isConnected || player.paused || player.ended || !Number.isFinite(left)) {
+      ticking = false;
+      return;
+    }
+    line.textContent = _countdownText(left);
+    if (left > 0) requestAnimationFrame(tick);
+    else ticking = false;
+  };
+  const startTicking = () => {
+    if (ticking) return;
+    ticking = true;
+    requestAnimationFrame(tick);
+  };
+  if (!(await startRecording(player, 1))) {
+    setTimeout(() => _nextWritingCard(card), WRITE_UNPLAYABLE_NEXT_MS);
+    return;
+  }
+  if (Number.isFinite(player.duration)) line.textContent = _countdownText(player.duration);
+  startTicking();
+  player.addEventListener('playing', startTicking);
+}
+
+async function _playWrongRecording(card, word, result) {
+  const path = recordingPath(word);
+  if (!(await audioFileExists(path)) || !_writingCardShown(card)) return;
+  startRecording(_insertWritingRecording(path, result), 1);
+}
+
+async function _writingWrong(card, word, input, result) {
+  const state = card.state;
+  result.innerHTML =
+    `<span class="write-wrong">${__('page.trainer.write_wrong')} <b>${escapeHtml(word)}</b></span>`;
+  playSound('wrong');
+  _playWrongRecording(card, word, result);
+  input.disabled = true;
+  input.classList.add('write-input-disabled');
+  result.parentElement.querySelector('.write-submit')?.remove();
+  state.sessionCards = [...state.sessionCards.filter((listed) => listed !== word), word];
+  if (!(await _storeWritingAnswer(state, word, false))) return;
+  if (!_writingCardShown(card)) return;
+  const next = document.createElement('button');
+  next.className = 'session-btn write-next';
+  next.innerHTML = __('page.trainer.write_next');
+  result.after(next);
+  _bindNextWord(card, next);
+}
+
+// Until the next card is drawn, Enter anywhere presses the next-word button.
+// A binding whose card is gone (quit, another view, another session) ends at
+// the next key without acting.
+function _bindNextWord(card, button) {
+  const press = (event) => {
+    event?.stopPropagation();
+    _endWritingEnterBinding();
+    _nextWritingCard(card);
+  };
+  const onKey = (event) => {
+    if (event.key !== 'Enter' || event.repeat) return;
+    if (!button.isConnected || !_writingCardShown(card)) {
+      _endWritingEnterBinding();
+      return;
+    }
+    event.preventDefault();
+    press(event);
+  };
+  _endWritingEnterBinding();
+  document.addEventListener('keydown', onKey);
+  _endWritingEnter = () => {
+    document.removeEventListener('keydown', onKey);
+    _endWritingEnter = null;
+  };
+  button.addEventListener('click', press);
+}
