@@ -1,4 +1,4 @@
-// Renders the page shell and the deck list in both themes at the window's
+// Renders the page shell, the deck list and the trainer in both themes at the window's
 // default size into $VOCANTA_BUILD/screenshots/, for a look by eye. Uses the
 // page-test harness (vocanta-serve and Debian's Chromium); needs a test build.
 //
@@ -47,6 +47,43 @@ for (const theme of ['dark', 'light']) {
       storage: { ...DECK_STORE, [THEME]: theme },
       act: (page) => page.click('.deck-card[data-deck-id="compras"] .info-btn'),
     },
+  );
+}
+
+// Goes to a trainer address and waits for what it draws.
+const trainer = (fragment, selector, then) => async (page) => {
+  await page.evaluate((fragment) => navigate(fragment), fragment);
+  await page.waitForSelector(selector);
+  if (then) await then(page);
+};
+
+for (const theme of ['dark', 'light']) {
+  const storage = { ...DECK_STORE, [THEME]: theme };
+  SHOTS.push(
+    { name: `trainer-setup-${theme}`, storage, act: trainer('trainer?deck=a1', '.setup-box [data-mode]') },
+    {
+      name: `trainer-count-${theme}`,
+      storage,
+      act: trainer('trainer?deck=a1', '.setup-box [data-mode]', async (page) => {
+        await page.click('[data-mode="flash"]');
+        await page.hover('.count-btn[data-limit="20"]');
+      }),
+    },
+    { name: `trainer-card-${theme}`, storage, act: trainer('trainer?deck=a1&limit=10&mode=flash', '#flashcard') },
+    {
+      name: `trainer-flipped-${theme}`,
+      storage: { ...storage, [LANG]: 'fr' },
+      act: trainer('trainer?deck=smalltalk&limit=10&mode=flash', '#flashcard', async (page) => {
+        await page.keyboard.press('Space');
+        await page.hover('#slow-btn');
+      }),
+    },
+    {
+      name: `trainer-finished-${theme}`,
+      storage: { [THEME]: theme, [LANG]: 'en' },
+      act: trainer('trainer?deck=user_custom&limit=10&mode=flash', '.finished-box'),
+    },
+    { name: `trainer-error-${theme}`, storage, act: trainer('trainer?deck=missing&limit=10', '.trainer-error') },
   );
 }
 

@@ -1,0 +1,86 @@
+// From the click on the right-answer button to the next card painted, in the
+// real program (automation build under Xvfb) with a full data document: a
+// performance mark at the click, then the first animation frame after the
+// new card is in the document. Prints the median and 90th percentile of 50
+// answers and where the time goes; the goal is one frame (16.7 ms).
+// Usage: VOCANTA_BUILD=build/<dir> node bench/trainer-answer.bench.mjs
+import { startDesktop } from '../tests/e2e/harness.mjs';
+import { fullDocument } from './store-fixture.mjs';
+
+const ANSWERS = 50;
+const FRAME_MS = 1000 / 60;
+
+// Runs in the page: flips each card, lets the guard's half second pass as a
+// learner would, clicks the right-answer button and times the way to the
+// next painted card; the store writes' end is taken from saveSessionState.
+async function answerCards(count) {
+  const area = document.getElementById('trainer-content');
+  const save = saveSessionState;
+  let storedAt = 0;
+  window.saveSessionState = async () => {
+    await save();
+    storedAt = performance.now();
+  };
+  const nextCard = (old) =>
+    new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        const card = document.getElementById('flashcard');
+        if (card && card !== old) {
+          observer.disconnect();
+          resolve(performance.now());
+        }
+      });
+      observer.observe(area, { childList: true, subtree: true });
+    });
+  const results = [];
+  try {
+    for (let i = 0; i < count; i += 1) {
+      const card = document.getElementById('flashcard');
+      card.click();
+      await new Promise((resolve) => setTimeout(resolve, 550));
+      const shown = nextCard(card);
+      performance.mark('answer-click');
+      const clickAt = performance.now();
+      document.querySelector('.control-btn.right').click();
+      const inDocument = await shown;
+      const painted = await new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+      results.push({ total: painted - clickAt, stored: storedAt - clickAt, card: inDocument - storedAt, frame: painted - inDocument });
+    }
+  } finally {
+    window.saveSessionState = save;
+  }
+  return results;
+}
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+const desktop = await startDesktop();
+let app;
+try {
+  desktop.writeDataFile('app_data.json', JSON.stringify(fullDocument()));
+  app = await (await desktop.launch('vocanta')).loaded();
+  await app.inPage(`
+    navigate('trainer?deck=a1&limit=200&mode=flash&t=' + Date.now());
+    for (let i = 0; i < 300 && !document.getElementById('flashcard'); i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (!document.getElementById('flashcard')) throw new Error('no card');
+  `);
+  const results = await app.inPage(`return (${answerCards})(args[0]);`, ANSWERS);
+  const column = (name) => results.map((r) => r[name]);
+  const line = (label, values) =>
+    `  ${label.padEnd(34)} median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`;
+  console.log(`answer click to next card painted, real program, full data document, ${ANSWERS} answers`);
+  console.log(line('click to painted (goal one frame)', column('total')));
+  console.log(line('  progress and session stored', column('stored')));
+  console.log(line('  then card in the document', column('card')));
+  console.log(line('  then next animation frame', column('frame')));
+  const within = column('total').filter((t) => t <= FRAME_MS).length;
+  console.log(`  within one frame (${FRAME_MS.toFixed(1)} ms): ${within} of ${ANSWERS}`);
+} finally {
+  await app?.quit();
+  await desktop.close().catch(() => {});
+}

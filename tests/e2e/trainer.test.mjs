@@ -1,0 +1,88 @@
+// A flashcard session in the real program: the deck list opens a1, a flip
+// really plays the phrase's recording through a Blob URL, the answer lands in
+// the data directory, and after a restart the same deck, mode and count resume
+// the session.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { startDesktop } from './harness.mjs';
+
+let desktop;
+let app;
+before(async () => {
+  desktop = await startDesktop();
+  app = await (await desktop.launch('vocanta')).loaded();
+});
+after(async () => {
+  await app?.quit();
+  await desktop?.close();
+});
+
+// From the deck list through the mode and count choice to the first card.
+async function openA1() {
+  await app.driver.wait(async () => (await app.script("return document.querySelectorAll('.deck-card .deck-title').length;")) > 0, 15000);
+  await app.click('.deck-card[data-deck-id="a1"] .deck-title');
+  await app.driver.wait(async () => app.script("return Boolean(document.querySelector('.setup-box [data-mode=\"flash\"]'));"), 15000);
+  await app.click('.setup-box [data-mode="flash"]');
+  await app.click('.count-btn[data-limit="10"]');
+  await app.driver.wait(async () => app.script("return Boolean(document.getElementById('flashcard'));"), 15000);
+}
+
+function progressText() {
+  return app.script("return document.querySelector('.progress-text').textContent;");
+}
+
+describe('a flashcard session in the program', () => {
+  let answered;
+
+  test('a flip plays the recording from a Blob URL to its end; a right answer plays its sound and is on disk', async () => {
+    await openA1();
+    assert.equal(await progressText(), '0 / 10 erledigt');
+    await app.script(`
+      window.__audio = { events: [] };
+      const player = document.getElementById('tts-player');
+      for (const name of ['playing', 'ended', 'error']) {
+        player.addEventListener(name, () => window.__audio.events.push(name));
+      }
+    `);
+    answered = await app.script('return trainerState.currentWord;');
+    await app.click('#flashcard .card-front');
+    await app.driver.wait(async () => app.script("return window.__audio.events.includes('ended') || window.__audio.events.includes('error');"), 20000);
+    const audio = await app.script(`
+      const player = document.getElementById('tts-player');
+      return { events: window.__audio.events, src: player.src, rate: player.playbackRate, label: document.getElementById('play-btn').textContent };
+    `);
+    assert.deepEqual(audio.events, ['playing', 'ended']);
+    assert.match(audio.src, /^blob:/);
+    assert.equal(audio.label, '▶');
+    await app.screenshot('trainer-flipped');
+
+    // The effect sound's player is made inside playSound; its events are
+    // caught where playback starts.
+    await app.script(`
+      window.__effects = [];
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function () {
+        if (this.id !== 'tts-player') {
+          const player = this;
+          for (const name of ['ended', 'error']) player.addEventListener(name, () => window.__effects.push([name, player.volume]));
+        }
+        return play.call(this);
+      };
+    `);
+    await app.click('.control-btn.right');
+    await app.driver.wait(async () => (await progressText()) === '1 / 10 erledigt', 15000);
+    await app.driver.wait(async () => (await app.script('return window.__effects.length;')) > 0, 15000);
+    assert.deepEqual(await app.script('return window.__effects;'), [['ended', 0.5]]);
+    const doc = JSON.parse(desktop.readDataFile('app_data.json'));
+    assert.equal(doc.word_progress[answered].lvl, 1);
+    assert.deepEqual(doc['vc_session:a1:10:flash'].history, [answered]);
+  });
+
+  test('after a restart the same deck, mode and count resume the session', async () => {
+    app = await (await app.restart('vocanta')).loaded();
+    await openA1();
+    assert.equal(await progressText(), '1 / 10 erledigt');
+    assert.deepEqual(await app.script('return trainerState.history;'), [answered]);
+    assert.notEqual(await app.script('return trainerState.currentWord;'), answered);
+  });
+});
