@@ -32,7 +32,13 @@ after(() => env.close());
 async function openDecks({ clock = false } = {}) {
   const opened = await env.openPage('', { storage: { [STORAGE_KEYS.LANG]: 'de' } });
   await serveDecks(opened.page, FILES);
-  if (clock) await opened.page.clock.install();
+  if (clock) {
+    // Installed for the next load, so every timer of the page is under it,
+    // then stopped: time moves only by runFor.
+    await opened.page.clock.install();
+    await opened.page.reload({ waitUntil: 'load' });
+    await opened.page.clock.pauseAt((await opened.page.evaluate(() => Date.now())) + 1000);
+  }
   return opened;
 }
 
@@ -78,7 +84,6 @@ describe('the card', () => {
   test('label, front text, a bare field focused after 50 ms, an empty result area', async () => {
     const { page } = await openDecks({ clock: true });
     await page.evaluate(() => startSession('words', 10, 'write'));
-    await page.clock.runFor(0);
     await page.waitForSelector('#write-input');
     const card = await readCard(page);
     assert.equal(card.label, 'Deutsch \u2192 PT');
@@ -120,15 +125,23 @@ describe('a right answer', () => {
       window.playSound = (name) => window.sounds.push(name);
       // The first phrase, which has no recording.
       Math.random = () => 0;
+      // The countdown starts in the same task as the probe's answer.
+      const probe = audioFileExists;
+      window.audioFileExists = async (path) => {
+        const found = await probe(path);
+        window.probed = true;
+        return found;
+      };
     });
     await page.evaluate(() => startSession('words', 10, 'write'));
+    await page.waitForSelector('#write-input');
     await page.clock.runFor(50);
     await page.waitForSelector('#write-input:focus');
     const word = await page.evaluate(() => trainerState.currentWord);
     await page.keyboard.type(word.toLowerCase().replace(/\./g, ''));
     const before = await page.evaluate(() => Date.now());
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.write-countdown');
+    await page.waitForFunction(() => window.probed);
     let card = await readCard(page);
     assert.equal(card.result, '<span class="write-correct">✓ Richtig!</span>');
     assert.equal(card.inputClass, 'write-input write-input-disabled write-input-correct');
@@ -167,7 +180,7 @@ describe('a right answer', () => {
     });
     await startWriting(page, 'spoken');
     await answer(page, 'bom dia');
-    await page.waitForSelector('.audio-container-write #tts-player');
+    await page.waitForSelector('.audio-container-write #tts-player', { state: 'attached' });
     const block = await page.evaluate(() => ({
       order: [...document.querySelector('.writing-card').children].map((el) => el.className),
       play: document.getElementById('play-btn').textContent,
@@ -191,6 +204,7 @@ describe('a right answer', () => {
       HTMLMediaElement.prototype.play = () => Promise.reject(new Error('no output'));
     });
     await page.evaluate(() => startSession('spoken', 10, 'write'));
+    await page.waitForSelector('#write-input');
     await page.clock.runFor(50);
     await page.waitForSelector('#write-input:focus');
     await page.keyboard.type('Bom dia');
