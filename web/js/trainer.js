@@ -445,6 +445,9 @@ function _bindFlashcard(area) {
 
 function flipCard(event) {
   if (event?.target?.closest?.(FLIP_IGNORE)) return;
+  // The second click of a double click: the first one either flipped the card
+  // already or hit a button that may have vanished since (the add button).
+  if (event?.detail > 1) return;
   const state = trainerState;
   if (!state || state.isFlipped || !_trainerShown()) return;
   const card = document.getElementById('flashcard');
