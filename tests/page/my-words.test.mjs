@@ -99,6 +99,29 @@ describe('the buttons on a flashcard', () => {
     assert.equal(await page.evaluate(() => trainerState.currentWord), word);
   });
 
+  test('two presses before the first is stored: the second finds the phrase listed and writes nothing', async () => {
+    const { page } = await openWith();
+    await page.evaluate(() => {
+      window.listWrites = 0;
+      const save = saveCustomList;
+      window.saveCustomList = (list) => {
+        window.listWrites++;
+        return save(list);
+      };
+    });
+    await startFlash(page, 'first');
+    const word = await page.evaluate(() => {
+      const button = document.querySelector('#flashcard .bookmark-btn');
+      button.click();
+      button.click();
+      return trainerState.currentWord;
+    });
+    await page.waitForSelector('#flashcard .bookmark-btn', { state: 'detached' });
+    await page.evaluate(() => _customListQueue);
+    assert.deepEqual(await readList(page), [word]);
+    assert.equal(await page.evaluate(() => window.listWrites), 1);
+  });
+
   test('a list that cannot be written: the button stays and the failure is logged', async () => {
     const { page } = await openWith();
     await page.evaluate(() => {
