@@ -25,10 +25,11 @@ source dev/env.sh
 layer build dev/build.sh build/test -DVOCANTA_AUTOMATION=ON
 export VOCANTA_BUILD="$PWD/build/test"
 
-# A stuck test fails with its name instead of holding the run.
+# A stuck test file fails with its name instead of holding the run; the
+# limits are generous for a loaded 2-core machine.
 node_tests() { node --test --test-concurrency=1 --test-timeout="$1" "${@:2}"; }
 
 layer c++ ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 300
-layer node-unit node_tests 60000 tests/unit/ tests/content/
-layer page node_tests 300000 tests/page/
-layer end-to-end node_tests 600000 tests/e2e/
+layer node-unit node_tests 120000 tests/unit/ tests/content/
+layer page node_tests 600000 tests/page/
+layer end-to-end node_tests 900000 tests/e2e/

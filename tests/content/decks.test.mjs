@@ -135,19 +135,30 @@ test('the phrases quoted as examples stand in their decks', () => {
   for (const [phrase, id] of QUOTED) assert.ok(phrase in itemsOf(id), `${phrase} in ${id}`);
 });
 
-// Lisbon usage: each European form the check deck is about appears in it, and
-// no Brazilian variant appears in any deck.
-const EUROPEAN_USAGES = [
-  /(?<!\p{L})(estou|estás|está|estamos|estão) a \p{L}+r(?!\p{L})/iu, /comboio/i, /autocarro/i, /telemóvel/i, /ecrã/i,
-  /pequeno-almoço/i, /casa de banho/i, /frigorífico/i, /talho/i, /^Pode dar-me/, /^(Tens|Queres|Estás|Já \p{L}+aste)(?!\p{L})/u,
+// Lisbon usage. Each word or formula the check deck is about stands on exactly
+// one of its cards, so no card repeats another's lesson; the grammar it shows
+// (estar a + infinitive, a pronoun hung on the verb) may recur. No Brazilian
+// variant appears in any deck.
+const EUROPEAN_WORDS = [
+  /comboio/i, /autocarro/i, /paragem/i, /telemóvel/i, /ecrã/i, /frigorífico/i, /pequeno-almoço/i, /casa de banho/i,
+  /talho/i, /ementa/i, /bica/i, /sumo/i, /rapariga/i, /fixe/i, /connosco/i, /se faz favor/i, /^(O senhor|A senhora) /,
+];
+const EUROPEAN_GRAMMAR = [
+  /(?<!\p{L})(estou|estás|está|estamos|estão) a \p{L}+r(?!\p{L})/iu, /\p{L}-(me|te)(?!\p{L})/u, /^Pode dar-me/,
+  /^(Tens|Queres|Estás|Conheces)(?!\p{L})/u,
 ];
 const BRAZILIAN = ['você', 'ônibus', 'trem', 'celular', 'tela', 'café da manhã', 'banheiro', 'geladeira', 'açougue',
-  'sorvete', 'suco', 'xícara'];
+  'sorvete', 'suco', 'xícara', 'cardápio', 'cafezinho'];
 const GERUND_AFTER_ESTAR = /(^|\P{L})(estou|estás|está|estamos|estão) \p{L}+ndo(\P{L}|$)/iu;
 
-test('the check deck covers every European usage and no deck uses a Brazilian one', () => {
+test('the check deck gives each European word its own card and no deck uses a Brazilian one', () => {
   const checkPhrases = Object.keys(itemsOf('eu_pt_check'));
-  for (const usage of EUROPEAN_USAGES) assert.ok(checkPhrases.some((p) => usage.test(p)), String(usage));
+  for (const usage of EUROPEAN_WORDS) {
+    assert.equal(checkPhrases.filter((p) => usage.test(p)).length, 1, String(usage));
+  }
+  for (const usage of EUROPEAN_GRAMMAR) assert.ok(checkPhrases.some((p) => usage.test(p)), String(usage));
+  const untaught = checkPhrases.filter((p) => ![...EUROPEAN_WORDS, ...EUROPEAN_GRAMMAR].some((usage) => usage.test(p)));
+  assert.deepEqual(untaught, [], 'every card shows at least one European usage');
   for (const [id, deck] of studyDecks) {
     for (const phrase of Object.keys(deck.items)) {
       for (const word of BRAZILIAN) {

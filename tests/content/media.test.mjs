@@ -1,10 +1,16 @@
 // Generated media in the content folder: pronunciation recordings, effect
 // sounds and fonts, checked by their names and their headers.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import {
+  EDGE_SECONDS, RATE, TARGET_LUFS, loadPronunciations, speechFingerprint, storedFingerprint,
+} from '../../scripts/make-recordings.mjs';
+import { edgeSilence, integratedLoudness, pcm16ToSamples, peakDbfs } from './lib/audio-levels.mjs';
 import { readMp3, readTtfNames, readWav } from './lib/media-headers.mjs';
 import { generateCleanFileName } from './lib/recording-name.mjs';
 
@@ -14,6 +20,34 @@ const RECORDED_DECKS = ['a1', 'smalltalk', 'eu_pt_check'];
 const RECORDING_COUNT = 270;
 const MIN_RECORDING_BYTES = 11 * 1024;
 const MAX_RECORDING_BYTES = 55 * 1000;
+// What a listener needs at the ends: enough silence that the audio device
+// wakes up before the first syllable and nothing clicks, and not so much
+// that the learner waits for the word.
+const SILENCE_DB = -50;
+const MIN_EDGE_SECONDS = 0.08;
+const MAX_LEAD_SECONDS = 0.2;
+const LOUDNESS_TOLERANCE_DB = 2;
+
+// The decoder's own samples, 16-bit mono PCM at the file's rate.
+async function decodeMp3(file) {
+  const { stdout } = await promisify(execFile)('lame', ['--decode', '-t', '--quiet', file, '-'],
+    { encoding: 'buffer', maxBuffer: 64 * 1024 * 1024 });
+  return pcm16ToSamples(stdout);
+}
+
+async function mapTwoAtATime(items, fn) {
+  const results = new Array(items.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < items.length) {
+      const i = next;
+      next += 1;
+      results[i] = await fn(items[i]);
+    }
+  };
+  await Promise.all([worker(), worker()]);
+  return results;
+}
 
 function deckPhrases(deckId) {
   const deck = JSON.parse(readFileSync(join(WEB, 'data/flashcards', `${deckId}.json`), 'utf8'));
@@ -75,6 +109,63 @@ describe('pronunciation recordings', () => {
       assert.ok(mp3.endsCleanly, `${file}: frames run to the end of the file`);
       assert.ok(buf.length >= MIN_RECORDING_BYTES && buf.length <= MAX_RECORDING_BYTES, `${file}: ${buf.length} bytes`);
     }
+  });
+
+  test('every recording was spoken from its phrase as the generator and the pronunciation table say it today', () => {
+    const table = loadPronunciations();
+    const stale = [...expected].filter(([file, phrase]) =>
+      storedFingerprint(readFileSync(join(AUDIO_DIR, file))) !== speechFingerprint(phrase, table));
+    assert.deepEqual(stale.map(([file]) => file), [], 'rerun scripts/make-recordings.sh');
+  });
+
+  test('every recording has silence at both ends, one loudness and no clipping', async () => {
+    assert.equal(EDGE_SECONDS >= MIN_EDGE_SECONDS && EDGE_SECONDS <= MAX_LEAD_SECONDS, true);
+    const faults = [];
+    await mapTwoAtATime([...expected.keys()], async (file) => {
+      const samples = await decodeMp3(join(AUDIO_DIR, file));
+      const { lead, trail } = edgeSilence(samples, RATE, SILENCE_DB);
+      const loudness = integratedLoudness(samples, RATE);
+      const peak = peakDbfs(samples);
+      if (lead < MIN_EDGE_SECONDS || lead > MAX_LEAD_SECONDS) faults.push(`${file}: ${lead.toFixed(3)} s before the speech`);
+      if (trail < MIN_EDGE_SECONDS) faults.push(`${file}: ${trail.toFixed(3)} s after the speech`);
+      if (!(Math.abs(loudness - TARGET_LUFS) <= LOUDNESS_TOLERANCE_DB)) faults.push(`${file}: ${loudness.toFixed(1)} LUFS`);
+      if (peak >= -0.1) faults.push(`${file}: peak ${peak.toFixed(2)} dBFS`);
+    });
+    assert.deepEqual(faults, []);
+  });
+});
+
+describe('levels of decoded speech', () => {
+  const tone = (seconds, dbfs, hz = 1000) => Float32Array.from({ length: Math.round(seconds * RATE) },
+    (_, i) => 10 ** (dbfs / 20) * Math.sin((2 * Math.PI * hz * i) / RATE));
+  const joined = (...parts) => {
+    const out = new Float32Array(parts.reduce((n, p) => n + p.length, 0));
+    parts.reduce((at, p) => { out.set(p, at); return at + p.length; }, 0);
+    return out;
+  };
+
+  test('a full-scale 1 kHz sine measures -3.01 LUFS, the reference of the measure', () => {
+    assert.ok(Math.abs(integratedLoudness(tone(2, 0), RATE) + 3.01) < 0.05);
+  });
+
+  test('the weighting favours the frequencies the ear favours', () => {
+    const [low, mid, high] = [100, 1000, 10000].map((hz) => integratedLoudness(tone(2, -20, hz), RATE));
+    assert.ok(low < mid - 1 && high > mid + 3, `${low} ${mid} ${high}`);
+  });
+
+  test('the gates leave silence out: padding barely moves a sound, and a word shorter than one block is measured', () => {
+    const silence = (seconds) => new Float32Array(Math.round(seconds * RATE));
+    const sound = tone(2, -20);
+    assert.ok(Math.abs(integratedLoudness(joined(silence(1), sound, silence(1)), RATE) - integratedLoudness(sound, RATE)) < 1);
+    assert.ok(Number.isFinite(integratedLoudness(joined(silence(0.25), tone(0.3, -20), silence(0.25)), RATE)));
+    assert.equal(integratedLoudness(silence(1), RATE), -Infinity);
+  });
+
+  test('edge silence counts the quiet samples at each end', () => {
+    const samples = joined(tone(0.1, -60), tone(0.5, -10), new Float32Array(RATE / 4));
+    const { lead, trail } = edgeSilence(samples, RATE, -50);
+    assert.ok(Math.abs(lead - 0.1) < 0.001 && Math.abs(trail - 0.25) < 0.001, `${lead} ${trail}`);
+    assert.deepEqual(edgeSilence(tone(0.5, -10), RATE, -50).lead < 0.001, true);
   });
 });
 
