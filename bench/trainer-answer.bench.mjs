@@ -8,10 +8,12 @@ import { startDesktop } from '../tests/e2e/harness.mjs';
 import { fullDocument } from './store-fixture.mjs';
 
 const ANSWERS = 50;
+const BATCH = 10;
 const FRAME_MS = 1000 / 60;
 
-// Runs in the page: flips each card, lets the guard's half second pass as a
-// learner would, clicks the right-answer button and times the way to the
+// Runs in the page: flips each card (its recording plays), lets the guard's
+// half second pass as a learner would, clicks the right-answer button (its
+// effect sound plays) and times the way to the
 // next painted card; the store writes' end is taken from saveSessionState.
 async function answerCards(count) {
   const area = document.getElementById('trainer-content');
@@ -62,6 +64,9 @@ let app;
 try {
   desktop.writeDataFile('app_data.json', JSON.stringify(fullDocument()));
   app = await (await desktop.launch('vocanta')).loaded();
+  // A loaded machine stretches a batch of answers past the driver's default
+  // script time.
+  await app.driver.manage().setTimeouts({ script: 300000 });
   await app.inPage(`
     navigate('trainer?deck=a1&limit=200&mode=flash&t=' + Date.now());
     for (let i = 0; i < 300 && !document.getElementById('flashcard'); i += 1) {
@@ -69,7 +74,18 @@ try {
     }
     if (!document.getElementById('flashcard')) throw new Error('no card');
   `);
-  const results = await app.inPage(`return (${answerCards})(args[0]);`, ANSWERS);
+  // The first playback builds the media stack (with a fresh HOME, GStreamer's
+  // registry too), which takes seconds; a learner's program has it cached.
+  await app.inPage(`
+    const player = document.getElementById('tts-player');
+    const ended = new Promise((resolve) => player.addEventListener('ended', resolve, { once: true }));
+    document.getElementById('flashcard').click();
+    await ended;
+  `);
+  const results = [];
+  for (let done = 0; done < ANSWERS; done += BATCH) {
+    results.push(...(await app.inPage(`return (${answerCards})(args[0]);`, BATCH)));
+  }
   const column = (name) => results.map((r) => r[name]);
   const line = (label, values) =>
     `  ${label.padEnd(34)} median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`;

@@ -45,8 +45,9 @@ describe('a flashcard session in the program', () => {
       }
     `);
     answered = await app.script('return trainerState.currentWord;');
+    // The first playback in a fresh HOME builds GStreamer's registry: seconds.
     await app.click('#flashcard .card-front');
-    await app.driver.wait(async () => app.script("return window.__audio.events.includes('ended') || window.__audio.events.includes('error');"), 20000);
+    await app.driver.wait(async () => app.script("return window.__audio.events.includes('ended') || window.__audio.events.includes('error');"), 60000);
     const audio = await app.script(`
       const player = document.getElementById('tts-player');
       return { events: window.__audio.events, src: player.src, rate: player.playbackRate, label: document.getElementById('play-btn').textContent };

@@ -620,6 +620,12 @@ function playSound(name) {
     .then((url) => {
       const player = new Audio(url);
       player.volume = EFFECT_VOLUME;
+      // A finished player lets go of its media pipeline at once instead of
+      // holding it until it is collected.
+      player.addEventListener('ended', () => {
+        player.removeAttribute('src');
+        player.load();
+      });
       return player.play();
     })
     .catch((err) => console.log(`sound ${name} not played:`, err?.message ?? err));
