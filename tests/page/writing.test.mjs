@@ -276,6 +276,20 @@ describe('a wrong answer', () => {
     assert.equal(card.result, '');
   });
 
+  test('an Enter that the engine still sends to the disabled field presses the next-word button', async () => {
+    const { page } = await openDecks();
+    await startWriting(page);
+    await answer(page, 'nada');
+    await page.waitForSelector('.write-next');
+    // WebKit keeps the disabled field as the keys' target; Chromium does not,
+    // so the key is sent to it here.
+    await page.evaluate(() => {
+      document.getElementById('write-input').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    });
+    await page.waitForSelector('#write-input:not([disabled])');
+    assert.equal((await readCard(page)).nextButton, false);
+  });
+
   test('after quitting and starting another session, a later Enter acts only on the new view', async () => {
     const { page } = await openDecks();
     await startWriting(page);

@@ -950,7 +950,10 @@ async function renderWritingView(area) {
   area.querySelector('.write-submit').addEventListener('click', checkWritingAnswer);
   input.addEventListener('keydown', (event) => {
     // A held Enter or one that ends an input-method composition is no answer.
-    if (event.key === 'Enter' && !event.repeat && !event.isComposing) checkWritingAnswer(event);
+    // WebKit keeps sending keys to the field after it was disabled; those
+    // belong to the page (the next-word button's Enter).
+    if (event.key !== 'Enter' || event.repeat || event.isComposing || input.disabled) return;
+    checkWritingAnswer(event);
   });
   setTimeout(() => {
     if (input.isConnected && _trainerShown()) input.focus();
