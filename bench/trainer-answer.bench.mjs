@@ -2,8 +2,10 @@
 // real program (automation build under Xvfb) with a full data document: a
 // performance mark at the click, then the first animation frame after the
 // new card is in the document. Prints the median and 90th percentile of 50
-// answers and where the time goes; the goal is one frame (16.7 ms).
+// answers and where the time goes, once with the recording and the effect
+// sounds playing and once without; the goal is one frame (16.7 ms).
 // Usage: VOCANTA_BUILD=build/<dir> node bench/trainer-answer.bench.mjs
+import os from 'node:os';
 import { startDesktop } from '../tests/e2e/harness.mjs';
 import { fullDocument } from './store-fixture.mjs';
 
@@ -13,16 +15,19 @@ const FRAME_MS = 1000 / 60;
 
 // Runs in the page: flips each card (its recording plays), lets the guard's
 // half second pass as a learner would, clicks the right-answer button (its
-// effect sound plays) and times the way to the
-// next painted card; the store writes' end is taken from saveSessionState.
-async function answerCards(count) {
+// effect sound plays) and times the way to the next painted card; the store
+// writes' end is taken from saveSessionState. Silent: no recording on the
+// card and effect sounds muted, to show what playback costs the page.
+async function answerCards(count, silent) {
   const area = document.getElementById('trainer-content');
   const save = saveSessionState;
+  const muted = window.isMuted;
   let storedAt = 0;
   window.saveSessionState = async () => {
     await save();
     storedAt = performance.now();
   };
+  if (silent) window.isMuted = () => true;
   const nextCard = (old) =>
     new Promise((resolve) => {
       const observer = new MutationObserver(() => {
@@ -38,6 +43,7 @@ async function answerCards(count) {
   try {
     for (let i = 0; i < count; i += 1) {
       const card = document.getElementById('flashcard');
+      if (silent) document.getElementById('tts-player')?.remove();
       card.click();
       await new Promise((resolve) => setTimeout(resolve, 550));
       const shown = nextCard(card);
@@ -50,6 +56,7 @@ async function answerCards(count) {
     }
   } finally {
     window.saveSessionState = save;
+    window.isMuted = muted;
   }
   return results;
 }
@@ -58,6 +65,9 @@ function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
+
+const line = (label, values) =>
+  `  ${label.padEnd(34)} median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`;
 
 const desktop = await startDesktop();
 let app;
@@ -82,20 +92,24 @@ try {
     document.getElementById('flashcard').click();
     await ended;
   `);
-  const results = [];
-  for (let done = 0; done < ANSWERS; done += BATCH) {
-    results.push(...(await app.inPage(`return (${answerCards})(args[0]);`, BATCH)));
+  for (const silent of [false, true]) {
+    const results = [];
+    for (let done = 0; done < ANSWERS; done += BATCH) {
+      results.push(...(await app.inPage(`return (${answerCards})(args[0], args[1]);`, BATCH, silent)));
+    }
+    const column = (name) => results.map((r) => r[name]);
+    console.log(
+      `answer click to next card painted, real program, full data document, ${ANSWERS} answers, ` +
+        (silent ? 'no recording, effect sounds muted' : 'recording and effect sounds playing'),
+    );
+    console.log(line('click to painted (goal one frame)', column('total')));
+    console.log(line('  progress and session stored', column('stored')));
+    console.log(line('  then card in the document', column('card')));
+    console.log(line('  then next animation frame', column('frame')));
+    const within = column('total').filter((t) => t <= FRAME_MS).length;
+    console.log(`  within one frame (${FRAME_MS.toFixed(1)} ms): ${within} of ${ANSWERS}`);
   }
-  const column = (name) => results.map((r) => r[name]);
-  const line = (label, values) =>
-    `  ${label.padEnd(34)} median ${percentile(values, 50).toFixed(1)} ms, p90 ${percentile(values, 90).toFixed(1)} ms`;
-  console.log(`answer click to next card painted, real program, full data document, ${ANSWERS} answers`);
-  console.log(line('click to painted (goal one frame)', column('total')));
-  console.log(line('  progress and session stored', column('stored')));
-  console.log(line('  then card in the document', column('card')));
-  console.log(line('  then next animation frame', column('frame')));
-  const within = column('total').filter((t) => t <= FRAME_MS).length;
-  console.log(`  within one frame (${FRAME_MS.toFixed(1)} ms): ${within} of ${ANSWERS}`);
+  console.log(`load average at the end: ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`);
 } finally {
   await app?.quit();
   await desktop.close().catch(() => {});

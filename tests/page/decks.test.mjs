@@ -436,6 +436,7 @@ describe('the view', () => {
     await build(files);
     await page.click('.deck-card[data-deck-id="love"] .deck-title');
     await page.waitForFunction(() => location.hash === '#trainer?deck=love');
+    await page.evaluate(() => navigate(''));
     await page.click('.deck-card[data-deck-id="compras"] .stats-btn');
     await page.waitForFunction(() => location.hash === '#stats?deck=compras');
     await page.evaluate(() => navigate(''));

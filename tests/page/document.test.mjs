@@ -56,7 +56,16 @@ describe('document', () => {
     const scripts = [...html.matchAll(/<script(?: src="([^"]+)")?>/g)].map((m) => m[1] ?? 'inline');
     assert.equal(scripts[0], 'inline');
     assert.equal(scripts.filter((s) => s === 'inline').length, 1);
-    const modules = scripts.slice(1).map((src) => {
+    // Third-party code under js/vendor/ loads ahead of the modules that use it.
+    const vendored = scripts.filter((src) => src.startsWith('js/vendor/'));
+    for (const src of vendored) assert.ok(existsSync(path.join(WEB_DIR, src)), `${src} exists`);
+    assert.deepEqual(
+      readdirSync(path.join(WEB_DIR, 'js/vendor')).map((file) => `js/vendor/${file}`).sort(),
+      [...vendored].sort(),
+      'every vendored file is loaded by the document',
+    );
+    assert.ok(scripts.indexOf('js/vendor/md5.js') < scripts.indexOf('js/trainer.js'), 'MD5 before the trainer');
+    const modules = scripts.slice(1).filter((src) => !vendored.includes(src)).map((src) => {
       const match = /^js\/([a-z0-9]+)\.js$/.exec(src);
       assert.ok(match, `${src} is a module of the scripts folder`);
       assert.ok(existsSync(path.join(WEB_DIR, src)), `${src} exists`);
@@ -66,7 +75,7 @@ describe('document', () => {
     for (const required of ['fs', 'storage', 'theme', 'i18n', 'decks', 'router']) {
       assert.ok(modules.includes(required), `${required} is loaded`);
     }
-    for (const file of readdirSync(path.join(WEB_DIR, 'js'))) {
+    for (const file of readdirSync(path.join(WEB_DIR, 'js')).filter((name) => name !== 'vendor')) {
       assert.ok(modules.includes(file.replace(/\.js$/, '')), `js/${file} is loaded by the document`);
     }
   });
