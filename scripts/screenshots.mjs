@@ -1,5 +1,6 @@
 // Renders the page shell, the deck list, the trainer (flashcards, writing
-// card, verb hints) in both themes at the window's
+// card, verb hints), the statistics and the settings in both themes at the
+// window's
 // default size into $VOCANTA_BUILD/screenshots/, for a look by eye. Uses the
 // page-test harness (vocanta-serve and Debian's Chromium); needs a test build.
 //
@@ -36,7 +37,44 @@ const DECK_STORE = {
   [STORAGE_KEYS.DATA_FILE_PREFIX + 'user_custom.json']: JSON.stringify(['Bom dia', 'Tem troco?']),
 };
 
+// Progress over every level of one deck, and a streak with a milestone.
+const STATS_STORE = {
+  [STORAGE_KEYS.DATA_FILE_PREFIX + 'app_data.json']: JSON.stringify({
+    word_progress: Object.fromEntries(
+      ['Olá, tudo bem?', 'Tudo bem, e tu?', 'Como está?', 'Muito bem, obrigado.', 'Como te chamas?', 'De onde és?',
+        'Sou da Alemanha.', 'Onde moras?', 'Moro aqui perto.', 'Quantos anos tens?', 'O que fazes?',
+        'Trabalho como engenheira.']
+        .map((word, index) => [word, { lvl: [1, 2, 2, 3, 3, 3, 4, 5, 5, 6, 7, 1][index], next: 4102444800 }]),
+    ),
+  }),
+  [STORAGE_KEYS.STREAK]: JSON.stringify({ count: 35, lastDate: '2026-01-01' }),
+};
+
+const goTo = (hash, ready) => async (page) => {
+  await page.evaluate((hash) => { window.location.hash = hash; }, hash);
+  await page.waitForSelector(ready);
+};
+
 for (const theme of ['dark', 'light']) {
+  SHOTS.push(
+    {
+      name: `stats-${theme}`,
+      storage: { ...STATS_STORE, [THEME]: theme, [LANG]: 'en' },
+      act: goTo('#stats?deck=smalltalk', '.stats-container'),
+    },
+    {
+      name: `settings-${theme}`,
+      storage: {
+        ...STATS_STORE,
+        [THEME]: theme,
+        [STORAGE_KEYS.SETTINGS]: JSON.stringify({ muted: true, windowSize: { w: 1280, h: 800 } }),
+      },
+      act: async (page) => {
+        await goTo('#settings', '.settings-container')(page);
+        await page.hover('.reset-link');
+      },
+    },
+  );
   SHOTS.push(
     {
       name: `decks-${theme}`,

@@ -5,9 +5,14 @@
 // Each test file calls startDesktop() once; it owns a display, a driver on a
 // free loopback port and a fresh HOME, so the program's data directory and
 // web storage start empty and are removed afterwards.
+//
+// Nothing here waits without limit: a session that does not open fails after
+// its deadline, and close() stops every child (the driver together with the
+// programs it started, and programs started directly) with SIGTERM, then
+// SIGKILL after a few seconds. A test file ends with
+//   after(async () => { try { await app?.quit(); } finally { await desktop?.close(); } });
 
 import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import net from 'node:net';
@@ -17,6 +22,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
+import { stopProcess } from '../stop-process.mjs';
 import webdriver from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 
@@ -26,13 +32,14 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const SCREEN = { width: 1600, height: 1000 };
 const IDENTIFIER = 'com.vocanta.desktop';
 
-// The program of the automation build: "vocanta" or "vocanta-fixture".
+// A program of the automation build: "vocanta", or a fixture program
+// ("vocanta-fixture", "run-without-namespaces", "web-process-crash.so").
 export function programPath(name) {
   const build = process.env.VOCANTA_BUILD ?? path.join(root, 'build/test');
   return path.join(build, name === 'vocanta' ? 'host/src/app' : 'host/tests', name);
 }
 
-async function waitFor(what, check, timeoutMs = 15000) {
+export async function waitFor(what, check, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -45,7 +52,9 @@ async function waitFor(what, check, timeoutMs = 15000) {
 // WebKitWebDriver waits without limit for a program that never shows its
 // view (one that crashed at start), so a session gets a deadline of its own
 // instead of hanging the whole run.
-async function withDeadline(what, promise, timeoutMs = 60000) {
+export const SESSION_DEADLINE_MS = 60000;
+
+async function withDeadline(what, promise, timeoutMs) {
   const controller = new AbortController();
   const deadline = sleep(timeoutMs, null, { signal: controller.signal }).then(() => {
     throw new Error(`timed out waiting for ${what}`);
@@ -69,46 +78,63 @@ function freePort() {
   });
 }
 
-function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  const exited = once(child, 'exit');
-  child.kill('SIGTERM');
-  return exited;
+// A child the desktop owns, stopped with it; `group` ones lead a process
+// group of their own, which is stopped as a whole.
+function own(children, child, group = false) {
+  children.push({ child, group });
+  return child;
 }
 
 // Xvfb picks a free display itself and reports its number on fd 3.
-async function startXvfb() {
-  const xvfb = spawn(
-    'Xvfb',
-    ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+async function startXvfb(children) {
+  const xvfb = own(
+    children,
+    spawn(
+      'Xvfb',
+      ['-displayfd', '3', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`, '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+    ),
   );
-  let text = '';
-  for await (const chunk of xvfb.stdio[3]) {
-    text += chunk;
-    if (text.includes('\n')) break;
-  }
-  const number = text.trim();
+  const reported = (async () => {
+    let text = '';
+    for await (const chunk of xvfb.stdio[3]) {
+      text += chunk;
+      if (text.includes('\n')) break;
+    }
+    return text.trim();
+  })();
+  const number = await withDeadline('Xvfb to report a display', reported, 15000);
   if (!/^\d+$/.test(number)) throw new Error('Xvfb did not report a display');
-  return { xvfb, display: `:${number}` };
+  return `:${number}`;
 }
 
-async function startOpenbox(env, dir) {
+async function startOpenbox(children, env, dir) {
   const ready = path.join(dir, 'openbox-ready');
-  const openbox = spawn('openbox', ['--sm-disable', '--startup', `touch ${ready}`], {
-    env,
-    stdio: 'ignore',
-  });
+  own(
+    children,
+    spawn('openbox', ['--sm-disable', '--startup', `touch ${ready}`], {
+      env,
+      stdio: 'ignore',
+      detached: true,
+    }),
+    true,
+  );
   await waitFor('openbox', () => existsSync(ready));
-  return openbox;
 }
 
-async function startDriver(env) {
+// The driver leads a process group: the programs it starts belong to it and
+// go with it, even those it leaves behind itself.
+async function startDriver(children, env) {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
-    env,
-    stdio: 'ignore',
-  });
+  own(
+    children,
+    spawn('WebKitWebDriver', [`--port=${port}`, '--host=local'], {
+      env,
+      stdio: 'ignore',
+      detached: true,
+    }),
+    true,
+  );
   const url = `http://127.0.0.1:${port}`;
   await waitFor('WebKitWebDriver', async () => {
     try {
@@ -117,7 +143,12 @@ async function startDriver(env) {
       return false;
     }
   });
-  return { driver, url };
+  return url;
+}
+
+// Stops the children, the last started first.
+async function stopAll(children) {
+  for (const { child, group } of children.toReversed()) await stopProcess(child, { group });
 }
 
 // Stands in for the system opener found on PATH, so that no test starts a
@@ -143,10 +174,21 @@ while [ -e ${quoted('hold-opener')} ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i +
 // and the stand-in opener first on its PATH.
 export async function startDesktop() {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'vocanta-e2e-'));
+  const children = [];
+  try {
+    return await setUpDesktop(dir, children);
+  } catch (error) {
+    await stopAll(children);
+    await rm(dir, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+async function setUpDesktop(dir, children) {
   const home = path.join(dir, 'home');
   await mkdir(home);
   const bin = await writeOpener(dir);
-  const { xvfb, display } = await startXvfb();
+  const display = await startXvfb(children);
   const env = {
     ...process.env,
     PATH: `${bin}:${process.env.PATH}`,
@@ -158,9 +200,9 @@ export async function startDesktop() {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
-  const openbox = await startOpenbox(env, dir);
-  const { driver, url } = await startDriver(env);
-  return new Desktop({ dir, env, url, children: [driver, openbox, xvfb] });
+  await startOpenbox(children, env, dir);
+  const url = await startDriver(children, env);
+  return new Desktop({ dir, env, url, children });
 }
 
 class Desktop {
@@ -194,19 +236,64 @@ class Desktop {
     writeFileSync(this.dataFile(name), text);
   }
 
-  // Starts the program and a driver session on its window.
-  async launch(program = 'vocanta-fixture') {
-    const binary = programPath(program);
-    if (!existsSync(binary)) throw new Error(`${binary} is missing: build with VOCANTA_AUTOMATION=ON`);
+  // Starts the program and a driver session on its window. `program` is a
+  // program of the build by name, or a path. `wrap` is a command (argv) that
+  // the program is started through; `args` follow "--automation".
+  async launch(program = 'vocanta-fixture', { wrap = [], args = [], deadlineMs = SESSION_DEADLINE_MS } = {}) {
+    const binary = program.includes('/') ? program : programPath(program);
+    for (const file of [binary, ...wrap.slice(0, 1)]) {
+      if (!existsSync(file)) throw new Error(`${file} is missing: build with VOCANTA_AUTOMATION=ON`);
+    }
+    const command = [...wrap, binary, '--automation', ...args];
     const capabilities = new webdriver.Capabilities({
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: command[0], args: command.slice(1) },
     });
     const executor = new http.Executor(new http.HttpClient(this.url));
-    const driver = await withDeadline(
-      `a session on ${program}`,
-      webdriver.WebDriver.createSession(executor, capabilities),
-    );
+    // createSession() gives the client at once; the session behind it opens
+    // when the program has shown its view.
+    const driver = webdriver.WebDriver.createSession(executor, capabilities);
+    await withDeadline(`a session on ${program}`, driver.getSession(), deadlineMs);
     return new App(driver, this);
+  }
+
+  // Starts a command on the display without a driver, for what only the
+  // process itself shows: its standard error and how it ended. It is stopped
+  // with the desktop if it is still running then. `env` adds variables.
+  run(command, { env = {} } = {}) {
+    const child = spawn(command[0], command.slice(1), {
+      env: { ...this.env, ...env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    });
+    own(this.children, child, true);
+    let standardError = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (text) => {
+      standardError += text;
+    });
+    const ended = new Promise((resolve, reject) => {
+      child.once('error', reject);
+      child.once('close', (code, signal) => resolve({ code, signal, standardError }));
+    });
+    return { child, ended, standardError: () => standardError };
+  }
+
+  // Waits until a window whose whole title is `title` is shown; gives its id.
+  async waitForWindow(title, timeoutMs = 30000) {
+    const found = await promisify(execFile)(
+      'xdotool',
+      ['search', '--sync', '--onlyvisible', '--name', `^${title}$`],
+      { env: this.env, timeout: timeoutMs },
+    ).catch((error) => {
+      throw new Error(`no window "${title}" within ${timeoutMs} ms (${error.message})`);
+    });
+    return found.stdout.trim().split('\n')[0];
+  }
+
+  // Closes a window as a user does, through the window manager (Alt+F4).
+  async closeWindow(id) {
+    await this.xdotool('windowactivate', '--sync', id);
+    await this.xdotool('key', '--clearmodifiers', 'alt+F4');
   }
 
   // Runs xdotool on the display: real X input, as a user's keyboard and
@@ -221,7 +308,7 @@ class Desktop {
   }
 
   async close() {
-    for (const child of this.children) await stop(child);
+    await stopAll(this.children);
     // the program's last writes (caches) may still be landing
     await rm(this.dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
@@ -313,8 +400,10 @@ class App {
     return file;
   }
 
+  // Ends the session, which closes the program's window; fails when that
+  // takes more than a few seconds (the desktop's close() then stops it).
   async quit() {
-    await this.driver.quit();
+    await withDeadline('the session to end', this.driver.quit(), 15000);
   }
 
   // Ends this run and starts the program again on the same data directory.

@@ -13,8 +13,11 @@ before(async () => {
   app = await (await desktop.launch('vocanta')).loaded();
 });
 after(async () => {
-  await app?.quit();
-  await desktop?.close();
+  try {
+    await app?.quit();
+  } finally {
+    await desktop?.close();
+  }
 });
 
 const inPage = (source, ...args) => app.inPage(source, ...args);

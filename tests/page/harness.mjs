@@ -16,11 +16,16 @@
 //
 // STORAGE_KEYS is the page's own table (web/js/storage.js), so tests name the
 // keys as the page does; inside page.evaluate the page's global is at hand.
+//
+// close() never waits without limit: Chromium gets a few seconds to close,
+// then its process group is killed; vocanta-serve gets SIGTERM, then SIGKILL.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { chromium } from 'playwright-core';
+import { stopProcess } from '../stop-process.mjs';
 import { loadPage, pageValue, plain } from '../unit/load-page.mjs';
 
 export const REPO_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -30,6 +35,7 @@ export const BUILD_DIR = process.env.VOCANTA_BUILD
 export const SERVE_BIN = path.join(BUILD_DIR, 'host/tools/vocanta-serve');
 export const SCREENSHOT_DIR = path.join(BUILD_DIR, 'screenshots');
 export const VIEWPORT = { width: 1200, height: 900 };
+const CLOSE_DEADLINE_MS = 10000;
 
 export const STORAGE_KEYS = plain(pageValue(loadPage(['storage.js']), 'STORAGE_KEYS'));
 
@@ -75,11 +81,22 @@ export async function startServer() {
   child.stdout.resume();
   return {
     url: match[1],
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await exited;
-    },
+    stop: () => stopProcess(child),
   };
+}
+
+// Resolves with the work's result, or rejects once `ms` have passed.
+async function withDeadline(what, work, ms) {
+  const controller = new AbortController();
+  const deadline = sleep(ms, null, { signal: controller.signal }).then(() => {
+    throw new Error(`${what} took more than ${ms} ms`);
+  });
+  try {
+    return await Promise.race([work, deadline]);
+  } finally {
+    controller.abort();
+    deadline.catch(() => {});
+  }
 }
 
 // Transitions and animations end at once, so a test reads the final state of
@@ -94,9 +111,37 @@ function stillPage() {
 }
 
 // Launches headless Chromium. Playwright starts it with a fresh, empty
-// user-data directory of its own and removes it on close.
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+// user-data directory of its own and removes it on close. It runs as
+// Playwright's browser server, which starts it in a process group of its own
+// and can kill that group: close() ends it within a deadline, whatever state
+// it is in.
+export async function launchBrowser() {
+  const server = await chromium.launchServer({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  let browser;
+  try {
+    browser = await chromium.connect(server.wsEndpoint());
+  } catch (error) {
+    await server.kill();
+    throw error;
+  }
+  return {
+    browser,
+    async close(before = async () => {}) {
+      try {
+        await withDeadline('closing Chromium', (async () => {
+          await before();
+          await browser.close();
+          await server.close();
+        })(), CLOSE_DEADLINE_MS);
+      } finally {
+        await server.kill();
+      }
+    },
+  };
 }
 
 // Collects the page's console lines and uncaught errors from the first load on.
@@ -110,13 +155,14 @@ function watch(page) {
 
 export async function startPageEnv() {
   const server = await startServer();
-  let browser;
+  let chromiumRun;
   try {
-    browser = await launchBrowser();
+    chromiumRun = await launchBrowser();
   } catch (err) {
     await server.stop();
     throw err;
   }
+  const { browser } = chromiumRun;
   const origin = new URL(server.url).origin;
   const contexts = [];
 
@@ -148,9 +194,13 @@ export async function startPageEnv() {
     },
 
     async close() {
-      for (const context of contexts) await context.close().catch(() => {});
-      await browser.close();
-      await server.stop();
+      try {
+        await chromiumRun.close(async () => {
+          for (const context of contexts) await context.close().catch(() => {});
+        });
+      } finally {
+        await server.stop();
+      }
     },
   };
 }

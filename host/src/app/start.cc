@@ -4,6 +4,7 @@
 #include "app/named_thread.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
@@ -22,11 +23,20 @@ int fail(const std::string& message) {
 
 int start(const StartOptions& options) {
   shell::Builder builder;
+  // First of all, so that the check runs while the rest of the start does.
+  if (options.check_sandbox && shell::web_process_uses_bubblewrap()) {
+    builder.check_sandbox(shell::SandboxProbe::start());
+  }
   builder.set_command_handler(host_commands());
   // The data files keep the page's order, and the program's end waits for
   // them; the other commands may take long and must not hold them up.
   builder.keep_in_order({"read_data_file", "write_data_file"});
   if (options.automation) builder.allow_automation();
+  builder.on_fatal_start_error([](const std::string& error) {
+    fail("an error occurred while running the application: " + error);
+    std::fflush(stderr);
+    std::_Exit(start_failure);
+  });
 
   std::optional<std::expected<shell::Context, std::string>> made;
   auto thread = run_on_named_thread("generated-ctx", context_stack_size, [&made] {

@@ -9,10 +9,14 @@ namespace vocanta::app {
 
 struct StartOptions {
   bool automation = false;  // let WebKitWebDriver drive the window (test builds)
+  // Check whether the web view's sandbox can start before relying on it; test
+  // builds may leave the check out to measure what it costs.
+  bool check_sandbox = true;
 };
 
 // Exit status of the process: 0 after the last window closed, 101 when the
-// start failed (with one line on standard error).
+// start failed (with one line on standard error, and a native error window
+// when the web view could not start).
 int start(const StartOptions& options);
 
 // The host's five commands, adapted to the shell's handler.

@@ -5,12 +5,15 @@
 #include "shell/dispatcher.h"
 #include "glib/handles.h"
 #include "shell/page_scripts.h"
+#include "shell/start_error_window.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 namespace vocanta::shell {
@@ -37,6 +40,16 @@ Builder& Builder::allow_automation() {
   return *this;
 }
 
+Builder& Builder::check_sandbox(SandboxProbe probe) {
+  sandbox_probe_.emplace(std::move(probe));
+  return *this;
+}
+
+Builder& Builder::on_fatal_start_error(StartGuard::End end) {
+  fatal_start_error_ = std::move(end);
+  return *this;
+}
+
 namespace {
 
 struct ApplicationInfoUnref {
@@ -58,7 +71,17 @@ struct Running {
   GObjectPtr<WebKitWebContext> web_context;
   std::vector<WebKitWebView*> views;  // owned by their windows
   bool automation = false;
+  // Why a web view could not start, once one could not.
+  std::optional<std::string> start_failure;
+  // Armed while web views start; disarmed once every one has committed its
+  // page, so that its web process is known to run.
+  std::optional<StartGuard> start_guard;
+  std::size_t views_starting = 0;
 };
+
+// The bubblewrap check usually answers before the start needs it; one that
+// hangs must not hold the start for long.
+constexpr std::chrono::milliseconds sandbox_check_limit{5000};
 
 std::expected<void, std::string> start_plugins(const std::vector<Plugin>& plugins,
                                                const nlohmann::json& settings) {
@@ -73,14 +96,14 @@ std::expected<void, std::string> start_plugins(const std::vector<Plugin>& plugin
 
 // Website data persists in the storage directory, so local storage
 // survives restarts; the cache goes where caches go.
-GObjectPtr<WebKitWebContext> make_web_context(const Context& context) {
+GObjectPtr<WebKitWebContext> make_web_context(const Context& context, bool sandboxed) {
   GCharPtr cache(g_build_filename(g_get_user_cache_dir(), context.config.identifier.c_str(),
                                   "webview", nullptr));
   auto manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", context.storage_dir.c_str(), "base-cache-directory", cache.get(),
       nullptr));
   auto web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-  webkit_web_context_set_sandbox_enabled(web_context.get(), TRUE);
+  webkit_web_context_set_sandbox_enabled(web_context.get(), sandboxed ? TRUE : FALSE);
   register_content_origin(web_context.get(), context.assets);
   return web_context;
 }
@@ -164,6 +187,45 @@ WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
   return view;
 }
 
+// Whether the web views get their sandbox: yes, unless the check says that it
+// cannot start here, in which case WebKit would end the program instead.
+bool decide_sandbox(std::optional<SandboxProbe>& probe, const AppConfig& config) {
+  if (!probe) return true;
+  const SandboxVerdict verdict = probe->verdict(sandbox_check_limit);
+  if (verdict.usable) return true;
+  std::fprintf(stderr,
+               "%s: the web view's sandbox cannot start here (%s); the web view runs without "
+               "it\n",
+               config.product_name.c_str(), verdict.reason.c_str());
+  return false;
+}
+
+// A web view's web process ending before its page was committed means the
+// view never started: its window closes and run() reports why.
+struct ViewStart {
+  Running* running;
+  GtkWidget* window;
+  bool committed = false;
+};
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* start = static_cast<ViewStart*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || start->committed) return;
+  start->committed = true;
+  Running& running = *start->running;
+  if (--running.views_starting == 0 && running.start_guard) running.start_guard->disarm();
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* start = static_cast<ViewStart*>(data);
+  if (start->committed || start->running->start_failure) return;
+  start->running->start_failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                      ? "its web process ran out of memory"
+                                      : "its web process ended as it started";
+  gtk_widget_destroy(start->window);
+}
+
 struct WindowEntry {
   std::shared_ptr<WindowRegistry> windows;
   std::string label;
@@ -188,6 +250,11 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
   WebKitWebView* view = make_view(running, plugins, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+  auto* start = new ViewStart{&running, window};
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), start);
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), start,
+      [](gpointer data, GClosure*) { delete static_cast<ViewStart*>(data); }, GConnectFlags{});
   running.views.push_back(view);
   running.windows->add(config.label, GTK_WINDOW(window));
   g_signal_connect_data(
@@ -228,18 +295,30 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   if (!bridge) return std::unexpected(bridge.error());
   running.bridge = std::move(*bridge);
 
-  running.web_context = make_web_context(context);
+  running.web_context = make_web_context(context, decide_sandbox(sandbox_probe_, config));
   if (automation_) {
     webkit_web_context_set_automation_allowed(running.web_context.get(), TRUE);
     g_signal_connect(running.web_context.get(), "automation-started",
                      G_CALLBACK(on_automation_started), &running);
   }
   load_icons(config.icon_resources);
+  if (fatal_start_error_) {
+    running.start_guard.emplace(config.product_name, fatal_start_error_);
+    running.start_guard->arm();
+  }
+  running.views_starting = config.windows.size();
   for (const WindowConfig& window : config.windows) open_window(running, plugins_, window);
 
   running.windows->set_loop_running(true);
   gtk_main();
   running.windows->set_loop_running(false);
+  if (running.start_failure) {
+    const std::string reason = "the web view did not start: " + *running.start_failure;
+    show_start_error(config.product_name,
+                     config.product_name + " could not start.", "The web view did not start: " +
+                         *running.start_failure + ".");
+    return std::unexpected(reason);
+  }
   return {};
 }
 

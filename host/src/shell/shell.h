@@ -7,6 +7,8 @@
 #include "bundle/lookup.h"
 #include "shell/shell_config.h"
 #include "shell/plugin.h"
+#include "shell/sandbox_probe.h"
+#include "shell/start_guard.h"
 #include "shell/windows.h"
 
 #include <nlohmann/json.hpp>
@@ -64,9 +66,18 @@ class Builder {
   Builder& keep_in_order(std::set<std::string, std::less<>> names);
   // Lets WebKitWebDriver drive the windows' web views (test builds).
   Builder& allow_automation();
+  // The check, started early, of whether the web views' sandbox can start;
+  // where it cannot, run() starts the web views without it and says so once
+  // on standard error. Without a check the sandbox is always on.
+  Builder& check_sandbox(SandboxProbe probe);
+  // What ends the process when WebKit reports a fatal error while the web
+  // views start; the error window has been shown by then. Without it such
+  // an error takes GLib's own course (a trap signal).
+  Builder& on_fatal_start_error(StartGuard::End end);
 
   // Runs until the last window closes. Comes back with an error only when
-  // the application cannot start.
+  // the application cannot start; when its web view cannot start, a native
+  // error window has said why before it comes back.
   std::expected<void, std::string> run(const Context& context);
 
  private:
@@ -74,6 +85,8 @@ class Builder {
   HostHandler handler_;
   std::set<std::string, std::less<>> ordered_;
   bool automation_ = false;
+  std::optional<SandboxProbe> sandbox_probe_;
+  StartGuard::End fatal_start_error_;
 };
 
 }  // namespace vocanta::shell

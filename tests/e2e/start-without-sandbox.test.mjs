@@ -1,0 +1,91 @@
+// The real program where WebKit's web process sandbox cannot start: new
+// namespaces are refused (run-without-namespaces), as in a container whose
+// seccomp profile blocks them or on a system that restricts user namespaces,
+// so bubblewrap fails. The program starts its web view without the sandbox,
+// says so once on standard error and never dies by a signal; a web view that
+// cannot start at all gets a native error window and exit status 101.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+import { programPath, startDesktop, waitFor } from './harness.mjs';
+
+const NOTICE =
+  /^Vocanta: the web view's sandbox cannot start here \(bwrap: [^\n]+\); the web view runs without it$/gm;
+
+let desktop;
+before(async () => {
+  desktop = await startDesktop();
+});
+after(() => desktop?.close());
+
+const withoutNamespaces = (...args) => [programPath('run-without-namespaces'), ...args];
+
+function notices(text) {
+  return text.match(NOTICE) ?? [];
+}
+
+test('the page opens without the sandbox and works as in any start', async () => {
+  const standardError = path.join(desktop.dir, 'stderr-driven');
+  const app = await (
+    await desktop.launch('vocanta', { wrap: withoutNamespaces('--stderr', standardError) })
+  ).loaded();
+  try {
+    assert.equal(await app.title(), 'Vocanta');
+    assert.equal(await app.script('return getRuntime();'), 'desktop-shell');
+    const back = await app.inPage("await saveData({ ok: 1 }); return await loadData();");
+    assert.deepEqual(back, { ok: 1 });
+  } finally {
+    await app.quit();
+  }
+  const text = readFileSync(standardError, 'utf8');
+  assert.equal(notices(text).length, 1, text);
+  assert.doesNotMatch(text, /readPIDFromPeer/);
+});
+
+test('the window opens and the program ends normally when the learner closes it', async () => {
+  const run = desktop.run(withoutNamespaces(programPath('vocanta')));
+  const window = await desktop.waitForWindow('Vocanta');
+  await desktop.closeWindow(window);
+  const { code, signal, standardError } = await run.ended;
+  assert.deepEqual({ code, signal }, { code: 0, signal: null }, standardError);
+  assert.equal(notices(standardError).length, 1, standardError);
+});
+
+// Visible windows titled "Vocanta" that are dialogs.
+async function errorWindows() {
+  const found = await desktop
+    .xdotool('search', '--onlyvisible', '--name', '^Vocanta$')
+    .catch(() => '');
+  const dialogs = [];
+  for (const id of found.split('\n').filter(Boolean)) {
+    // The main window may be gone by the time it is asked.
+    const { stdout } = await promisify(execFile)('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'], {
+      env: desktop.env,
+    }).catch(() => ({ stdout: '' }));
+    if (stdout.includes('_NET_WM_WINDOW_TYPE_DIALOG')) dialogs.push(id);
+  }
+  return dialogs;
+}
+
+test('a web view that cannot start at all shows an error window, then exits with 101', async () => {
+  const run = desktop.run(withoutNamespaces(programPath('vocanta')), {
+    env: { LD_PRELOAD: programPath('web-process-crash.so') },
+  });
+  const [dialog] = await waitFor('the error window', async () => {
+    if (run.child.exitCode !== null || run.child.signalCode !== null) {
+      throw new Error(`the program ended without an error window: ${run.standardError()}`);
+    }
+    const dialogs = await errorWindows();
+    return dialogs.length ? dialogs : null;
+  }, 30000);
+  await desktop.closeWindow(dialog);
+  const { code, signal, standardError } = await run.ended;
+  assert.deepEqual({ code, signal }, { code: 101, signal: null }, standardError);
+  assert.match(
+    standardError,
+    /^an error occurred while running the application: the web view did not start: \S.*$/m,
+  );
+});
