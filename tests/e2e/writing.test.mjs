@@ -1,5 +1,6 @@
 // Writing mode in the real program: answers typed on the X keyboard into the
-// window, judged, shown and stored in the data directory.
+// window, judged, shown and stored in the data directory, and the streak
+// they count, kept across a restart.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -46,6 +47,7 @@ async function typeIntoWindow(text) {
 
 test('a right and a wrong answer typed on the keyboard', async () => {
   await app.script("localStorage.setItem('vc_lang', 'en'); navigate('trainer?deck=a1&limit=10&mode=write&t=1');");
+  assert.equal(await app.script("return document.querySelector('#streak-badge .streak-num').textContent;"), '0');
   const first = await waitInPage(
     'the first writing card with its field focused',
     "return document.activeElement?.id === 'write-input' && trainerState.currentWord;",
@@ -67,6 +69,7 @@ test('a right and a wrong answer typed on the keyboard', async () => {
   assert.equal(second, PHRASES.find((phrase) => phrase !== first));
   let doc = readDoc();
   assert.equal(doc.word_progress_write[first].lvl, 1);
+  assert.equal(await app.script("return document.querySelector('#streak-badge .streak-num').textContent;"), '1');
   assert.deepEqual(doc[SESSION_KEY].history, [first]);
 
   // Wrong: a plain typo; the phrase is shown and Enter brings the next card.
@@ -85,4 +88,12 @@ test('a right and a wrong answer typed on the keyboard', async () => {
   );
   assert.equal(await app.script('return trainerState.currentWord;'), second);
   await app.screenshot('writing-card');
+
+  // The streak counted the day once and outlives a restart.
+  assert.equal(await app.script("return document.querySelector('#streak-badge .streak-num').textContent;"), '1');
+  app = await (await app.restart('vocanta')).loaded();
+  assert.equal(
+    await waitInPage('the badge after a restart', "return document.querySelector('#streak-badge .streak-num')?.textContent;"),
+    '1',
+  );
 });
