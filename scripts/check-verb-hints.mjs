@@ -1,63 +1,31 @@
 #!/usr/bin/env node
 // Counts the shipped phrases that show at least one verb hint on a flashcard,
-// following the page's marking rule, so deck edits can be checked against the
-// number the product promises. Usage: node scripts/check-verb-hints.mjs [--list]
+// so deck edits can be checked against the number the product promises.
+// The marking rule is the page's own (web/js/trainer.js, run under Node), not
+// a copy. Usage: node scripts/check-verb-hints.mjs [--list]
 import { readFileSync } from 'node:fs';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import path from 'node:path';
+import { loadPage, plain } from '../tests/unit/load-page.mjs';
 
 const WEB_DATA = fileURLToPath(new URL('../web/data/', import.meta.url));
-const MARKS = new Set(['.', ',', '!', '?', ';', ':']);
-const MARKS_RE = /[.,!?;:]/g;
+const page = loadPage(['decks.js', 'trainer.js']);
 
-const lookupKey = (text) => text.toLowerCase().normalize('NFC');
-
-// Every form of every verb, the infinitive included, keyed as the page keys them.
+// Every form of every verb, the infinitive included: form key → verb positions.
 export function buildVerbLookup(verbTable) {
-  const lookup = new Map();
-  verbTable.irregular_verbs.forEach((verb, position) => {
-    const forms = [verb.infinitiv, ...Object.values(verb.present ?? {}), ...Object.values(verb.preterito ?? {})];
-    for (const form of forms) {
-      const key = lookupKey(form);
-      if (!lookup.has(key)) lookup.set(key, []);
-      lookup.get(key).push(position);
-    }
-  });
-  return lookup;
+  return plain(page.buildVerbLookup(verbTable.irregular_verbs));
 }
 
-// Blank runs are pieces of their own; a mark opens a new piece unless it
-// already stands at the start of the current one, so "é," gives "é" and ","
-// while ",é" stays whole.
+// The pieces a phrase is cut into before each piece is looked up.
 export function cutPhrase(phrase) {
-  const pieces = [];
-  for (const stretch of phrase.split(/(\s+)/u)) {
-    if (stretch === '') continue;
-    if (/^\s+$/u.test(stretch)) {
-      pieces.push(stretch);
-      continue;
-    }
-    let current = '';
-    for (const ch of stretch) {
-      if (MARKS.has(ch) && current !== '') {
-        pieces.push(current);
-        current = '';
-      }
-      current += ch;
-    }
-    pieces.push(current);
-  }
-  return pieces;
+  return plain(page.cutVerbPieces(phrase));
 }
 
 // The verb positions a phrase's pieces open, one per hinted piece.
 export function verbHints(phrase, lookup) {
-  const hints = [];
-  for (const piece of cutPhrase(phrase)) {
-    const key = lookupKey(piece.replace(MARKS_RE, ''));
-    if (key !== '' && lookup.has(key)) hints.push({ piece, verb: lookup.get(key)[0] });
-  }
-  return hints;
+  return plain(page.verbHintPieces(phrase, lookup))
+    .filter(({ verb }) => verb !== null)
+    .map(({ text, verb }) => ({ piece: text, verb }));
 }
 
 export function loadShippedDecks(dataDir = WEB_DATA) {

@@ -1,5 +1,6 @@
-// Renders the page shell, the deck list, the trainer, the statistics and the
-// settings in both themes at the window's
+// Renders the page shell, the deck list, the trainer (flashcards, writing
+// card, verb hints), the statistics and the settings in both themes at the
+// window's
 // default size into $VOCANTA_BUILD/screenshots/, for a look by eye. Uses the
 // page-test harness (vocanta-serve and Debian's Chromium); needs a test build.
 //
@@ -122,6 +123,56 @@ for (const theme of ['dark', 'light']) {
       act: trainer('trainer?deck=user_custom&limit=10&mode=flash', '.finished-box'),
     },
     { name: `trainer-error-${theme}`, storage, act: trainer('trainer?deck=missing&limit=10', '.trainer-error') },
+  );
+}
+
+// A stored session of one phrase with a verb hint, so the card is known.
+const HINT_SESSION = {
+  [STORAGE_KEYS.DATA_FILE_PREFIX + 'app_data.json']: JSON.stringify({
+    'vc_session:smalltalk:10:flash': { cardIds: ['Sou da Alemanha.'], history: [], ignore: [] },
+  }),
+};
+
+// Types into the writing card: its own phrase, or `text`.
+const typeAnswer = (text, selector) => async (page) => {
+  await page.waitForSelector('#write-input:focus');
+  await page.keyboard.type(text ?? (await page.evaluate(() => trainerState.currentWord)));
+  await page.keyboard.press('Enter');
+  await page.waitForSelector(selector);
+};
+
+for (const theme of ['dark', 'light']) {
+  const storage = { ...DECK_STORE, [THEME]: theme };
+  const write = 'trainer?deck=a1&limit=10&mode=write';
+  SHOTS.push(
+    { name: `writing-card-${theme}`, storage, act: trainer(write, '#write-input:focus') },
+    {
+      name: `writing-right-${theme}`,
+      storage: { ...storage, [LANG]: 'en' },
+      act: trainer(write, '#write-input', typeAnswer(null, '.write-correct')),
+    },
+    {
+      name: `writing-wrong-${theme}`,
+      storage: { ...storage, [LANG]: 'it' },
+      act: trainer(write, '#write-input', typeAnswer('non lo so', '.write-next')),
+    },
+    {
+      name: `verb-hint-card-${theme}`,
+      storage: { ...storage, ...HINT_SESSION },
+      act: trainer('trainer?deck=smalltalk&limit=10&mode=flash', '#flashcard', async (page) => {
+        await page.keyboard.press('Space');
+        await page.hover('.verb-highlight');
+      }),
+    },
+    {
+      name: `verb-popup-${theme}`,
+      storage: { ...storage, ...HINT_SESSION, [LANG]: 'en' },
+      act: trainer('trainer?deck=smalltalk&limit=10&mode=flash', '#flashcard', async (page) => {
+        await page.keyboard.press('Space');
+        await page.click('.verb-highlight');
+        await page.waitForSelector('.verb-popup');
+      }),
+    },
   );
 }
 

@@ -445,6 +445,9 @@ function _bindFlashcard(area) {
 
 function flipCard(event) {
   if (event?.target?.closest?.(FLIP_IGNORE)) return;
+  // The second click of a double click: the first one either flipped the card
+  // already or hit a button that may have vanished since (the add button).
+  if (event?.detail > 1) return;
   const state = trainerState;
   if (!state || state.isFlipped || !_trainerShown()) return;
   const card = document.getElementById('flashcard');
@@ -558,15 +561,17 @@ async function _loadRecording(player) {
 }
 
 // Starts the player at `rate`; a recording that cannot be fetched or played
-// stays silent.
+// stays silent. True once playback has started.
 async function startRecording(player, rate) {
   try {
     await _loadRecording(player);
     // Loading a source resets the rate, so it is set afterwards.
     player.playbackRate = rate;
     await player.play();
+    return true;
   } catch (err) {
     console.log('recording not played:', err?.message ?? err);
+    return false;
   }
 }
 
@@ -624,4 +629,498 @@ function playSound(name) {
       return player.play();
     })
     .catch((err) => console.log(`sound ${name} not played:`, err?.message ?? err));
+}
+
+// ---- Writing mode: the answer check ----
+
+// Punctuation, brackets, straight quotes, hyphen-minus and low line do not
+// count in a typed answer; each is dropped, never turned into a blank.
+const WRITING_IGNORED = /[.,!?;:()[\]{}"'«»\-_]/g;
+
+// Accents, inner blanks and every other character (typographic apostrophe,
+// ellipsis, dashes) must match; String.prototype.trim removes exactly the
+// Unicode white space and line terminators at both ends.
+function normalizeAnswer(text) {
+  return String(text).normalize('NFC').toLowerCase().replace(WRITING_IGNORED, '').trim();
+}
+
+function isAnswerRight(typed, phrase) {
+  const answer = normalizeAnswer(typed);
+  return answer !== '' && answer === normalizeAnswer(phrase);
+}
+
+// ---- Verb table and verb hints ----
+
+const VERBS_FILE = 'data/verbs.json';
+const VERB_MARKS = ['.', ',', '!', '?', ';', ':'];
+const VERB_MARKS_RE = /[.,!?;:]/g;
+const VERB_TENSES = [
+  { key: 'present', caption: 'Presente' },
+  { key: 'preterito', caption: 'Pretérito Perfeito' },
+];
+const VERB_PERSONS = [
+  { key: 'eu', label: 'eu' },
+  { key: 'tu', label: 'tu' },
+  { key: 'ele_ela_voce', label: 'ele/ela/você' },
+  { key: 'nos', label: 'nós' },
+  { key: 'voces_eles_elas', label: 'vocês/eles/elas' },
+];
+
+let verbData = [];
+// Null until the table was read; an empty map after a failed read, which
+// stays for the life of the page.
+let verbLookup = null;
+let _verbsLoading = null;
+
+function _verbKey(text) {
+  return text.toLowerCase().normalize('NFC');
+}
+
+// Form key → verb positions in table order, one entry per occurrence (ser and
+// ir share their preterite, so "foi" lists ser first).
+function buildVerbLookup(verbs) {
+  const lookup = new Map();
+  verbs.forEach((verb, position) => {
+    if (typeof verb.infinitiv !== 'string' || verb.infinitiv === '') throw new Error(`verb ${position} has no infinitive`);
+    const forms = [verb.infinitiv, ...Object.values(verb.present ?? {}), ...Object.values(verb.preterito ?? {})];
+    for (const form of forms) {
+      const key = _verbKey(form);
+      if (!lookup.has(key)) lookup.set(key, []);
+      lookup.get(key).push(position);
+    }
+  });
+  return lookup;
+}
+
+function loadVerbs() {
+  if (verbLookup) return Promise.resolve();
+  _verbsLoading ??= (async () => {
+    try {
+      const response = await fetch(VERBS_FILE);
+      if (!response.ok) throw new Error(`status ${response.status}`);
+      const verbs = (await response.json()).irregular_verbs;
+      verbLookup = buildVerbLookup(verbs);
+      verbData = verbs;
+    } catch {
+      verbData = [];
+      verbLookup = new Map();
+    }
+  })();
+  return _verbsLoading;
+}
+
+// White-space runs are pieces of their own; a mark starts a new piece unless
+// it already stands first in the current one, so "está?" gives "está" and "?"
+// while ",está" stays whole. Hyphens and apostrophes never cut.
+function cutVerbPieces(phrase) {
+  const pieces = [];
+  for (const stretch of phrase.split(/(\s+)/u)) {
+    if (stretch === '') continue;
+    if (/^\s/u.test(stretch)) {
+      pieces.push(stretch);
+      continue;
+    }
+    let current = '';
+    for (const ch of stretch) {
+      if (VERB_MARKS.includes(ch) && current !== '') {
+        pieces.push(current);
+        current = '';
+      }
+      current += ch;
+    }
+    pieces.push(current);
+  }
+  return pieces;
+}
+
+// The phrase's pieces in order, each with the position of the verb it opens
+// (the first listed for its form) or null.
+function verbHintPieces(phrase, lookup = verbLookup ?? new Map()) {
+  return cutVerbPieces(phrase).map((text) => {
+    const key = _verbKey(text.replace(VERB_MARKS_RE, ''));
+    const verb = key !== '' && lookup.has(key) ? lookup.get(key)[0] : null;
+    return { text, verb };
+  });
+}
+
+function highlightVerbs(phrase) {
+  return verbHintPieces(phrase)
+    .map(({ text, verb }) =>
+      verb === null
+        ? escapeHtml(text)
+        : `<span class="verb-highlight" data-verb-idx="${verb}" onclick="showVerbPopup(${verb}, event)">${escapeHtml(text)}</span>`,
+    )
+    .join('');
+}
+
+function _verbTranslation(verb, lang) {
+  const translations = verb.translations ?? {};
+  return translations[lang] || translations.en || '';
+}
+
+function _verbTableMarkup(verb, { key, caption }) {
+  const forms = verb[key];
+  if (!forms) return '';
+  const rows = VERB_PERSONS.filter((person) => forms[person.key])
+    .map(
+      (person) =>
+        `<tr><td class="vp-person">${person.label}</td><td class="vp-form">${escapeHtml(forms[person.key])}</td></tr>`,
+    )
+    .join('');
+  return `<table class="vp-table"><caption>${caption}</caption>${rows}</table>`;
+}
+
+function verbPopupMarkup(verb, lang) {
+  return (
+    `<div class="verb-popup">` +
+    `<div class="vp-header"><span class="vp-infin">${escapeHtml(verb.infinitiv)}</span> ` +
+    `<span class="vp-trans">${escapeHtml(_verbTranslation(verb, lang))}</span></div>` +
+    VERB_TENSES.map((tense) => _verbTableMarkup(verb, tense)).join('') +
+    `<button class="vp-close">\u00D7</button>` +
+    `</div>`
+  );
+}
+
+function showVerbPopup(verbIdx, event) {
+  event?.stopPropagation();
+  const verb = verbData[verbIdx];
+  if (!verb) return;
+  const overlay = document.createElement('div');
+  overlay.className = 'verb-popup-overlay';
+  overlay.innerHTML = verbPopupMarkup(verb, getLang());
+  overlay.addEventListener('click', closeVerbPopup);
+  overlay.querySelector('.verb-popup').addEventListener('click', (inside) => inside.stopPropagation());
+  overlay.querySelector('.vp-close').addEventListener('click', closeVerbPopup);
+  closeVerbPopup();
+  document.body.appendChild(overlay);
+}
+
+function closeVerbPopup() {
+  document.querySelector('.verb-popup-overlay')?.remove();
+}
+
+// ---- My Words ----
+
+// Adding and removing run one after the other, so a quick second click reads
+// the list as the first one left it.
+let _customListQueue = Promise.resolve();
+
+function _queueCustomListChange(change) {
+  const result = _customListQueue.then(change);
+  _customListQueue = result.catch(() => {});
+  return result;
+}
+
+// The items of the My Words deck: each listed phrase copied from the first
+// deck of the catalog that holds it. Decks come in catalog order and phrases
+// in list order inside each deck.
+async function buildCustomItems(list) {
+  if (!Array.isArray(list) || list.length === 0) return {};
+  try {
+    const response = await fetch(DECK_CATALOG);
+    if (!response.ok) throw new Error(`catalog: status ${response.status}`);
+    const catalog = await response.json();
+    const result = {};
+    for (const entry of catalog.decks) {
+      const deckId = deckIdFromFile(entry.file);
+      if (deckId === 'user_custom') continue;
+      const deckResponse = await fetch(deckFilePath(deckId));
+      if (!deckResponse.ok) continue;
+      const { items } = readDeckFile(await deckResponse.json());
+      for (const word of list) {
+        if (Object.hasOwn(items, word) && !Object.hasOwn(result, word)) result[word] = { ...items[word] };
+      }
+    }
+    return result;
+  } catch (err) {
+    console.error('buildCustomItems failed:', err);
+    return {};
+  }
+}
+
+function addToCustomList(event) {
+  event?.stopPropagation();
+  const button = event?.currentTarget ?? null;
+  const word = trainerState?.currentWord;
+  if (!word) return Promise.resolve();
+  return _queueCustomListChange(async () => {
+    const list = await loadCustomList();
+    if (list.includes(word)) return;
+    await saveCustomList([...list, word]);
+    button?.remove();
+  }).catch((err) => console.error('addToCustomList failed:', err));
+}
+
+// Removing takes the phrase out of the running session as answered, so it
+// counts neither in done nor in total; its progress records stay.
+function removeFromCustomList(event) {
+  event?.stopPropagation();
+  const state = trainerState;
+  const word = state?.currentWord;
+  if (!word) return Promise.resolve();
+  return _queueCustomListChange(async () => {
+    const list = await loadCustomList();
+    if (!list.includes(word)) return;
+    await saveCustomList(list.filter((listed) => listed !== word));
+    if (trainerState !== state) return;
+    if (!state.history.includes(word)) state.history.push(word);
+    state.sessionCards = state.sessionCards.filter((card) => card !== word);
+    await saveSessionState();
+    await _renderCard(_trainerArea());
+  }).catch((err) => console.error('removeFromCustomList failed:', err));
+}
+
+// ---- Writing view ----
+
+const WRITE_FOCUS_DELAY_MS = 50;
+// Without a recording a right answer shows a short countdown before the next
+// card; the steps subtract in binary floating point, so 0.0 is shown once.
+const WRITE_COUNTDOWN_S = 0.5;
+const WRITE_COUNTDOWN_STEP_S = 0.1;
+const WRITE_COUNTDOWN_STEP_MS = 100;
+// The next card after a recording that cannot be played.
+const WRITE_UNPLAYABLE_NEXT_MS = 500;
+
+// The writing card on screen: its session and whether it has been checked.
+// Timers and key bindings of a card act only while it is still the card shown.
+let _writingCard = null;
+// Ends the Enter binding of the next-word button, while there is one.
+let _endWritingEnter = null;
+
+// Writing draw: any remaining phrase, each with the same chance; nothing is
+// held back.
+function nextWritingCard(remaining, random = Math.random) {
+  if (remaining.length === 0) return null;
+  return remaining[Math.min(Math.floor(random() * remaining.length), remaining.length - 1)];
+}
+
+function _countdownText(seconds) {
+  return `\u23F3 ${seconds.toFixed(1)}s`;
+}
+
+function writingCardMarkup({ label, front, progress }) {
+  return (
+    sessionFrameMarkup(progress.done, progress.total) +
+    `<div class="card-container">` +
+    `<div class="flashcard writing-card">` +
+    `<div class="card-label">${escapeHtml(label)} \u2192 PT</div>` +
+    `<div class="card-front">${escapeHtml(front)}</div>` +
+    `<div class="write-area">` +
+    `<input id="write-input" class="write-input" type="text" autocomplete="off" autocorrect="off"` +
+    ` autocapitalize="off" spellcheck="false" placeholder="${__('page.trainer.write_placeholder')}">` +
+    `<button class="session-btn write-submit">${__('page.trainer.check_btn')}</button>` +
+    `</div>` +
+    `<div id="write-result" class="write-result"></div>` +
+    `</div>` +
+    `</div>`
+  );
+}
+
+function _writingCardShown(card) {
+  return _writingCard === card && trainerState === card.state && _trainerShown();
+}
+
+function _endWritingEnterBinding() {
+  if (_endWritingEnter) _endWritingEnter();
+}
+
+async function renderWritingView(area) {
+  const state = trainerState;
+  if (!state) return;
+  _endWritingEnterBinding();
+  const remaining = remainingCards(state);
+  if (remaining.length === 0) {
+    _writingCard = null;
+    await showFinishedScreen(area);
+    return;
+  }
+  const word = nextWritingCard(remaining);
+  state.currentWord = word;
+  state.isFlipped = false;
+  _writingCard = { state, word, checked: false };
+  _releaseRecording();
+  const lang = getLang();
+  area.innerHTML = writingCardMarkup({
+    label: cardLabel(lang),
+    front: cardFrontText(state.items[word], lang),
+    progress: sessionProgress(state),
+  });
+  const input = area.querySelector('#write-input');
+  area.querySelector('.writing-card').addEventListener('click', () => input.focus());
+  area.querySelector('.write-submit').addEventListener('click', checkWritingAnswer);
+  input.addEventListener('keydown', (event) => {
+    // A held Enter or one that ends an input-method composition is no answer.
+    // WebKit keeps sending keys to the field after it was disabled; those
+    // belong to the page (the next-word button's Enter).
+    if (event.key !== 'Enter' || event.repeat || event.isComposing || input.disabled) return;
+    checkWritingAnswer(event);
+  });
+  setTimeout(() => {
+    if (input.isConnected && _trainerShown()) input.focus();
+  }, WRITE_FOCUS_DELAY_MS);
+}
+
+async function checkWritingAnswer(event) {
+  event?.stopPropagation();
+  const state = trainerState;
+  const card = _writingCard;
+  const input = document.getElementById('write-input');
+  const result = document.getElementById('write-result');
+  if (!state || !state.currentWord || !input || !result || !card || card.state !== state) return;
+  if (card.checked) return;
+  card.checked = true;
+  const word = state.currentWord;
+  if (isAnswerRight(input.value, word)) await _writingRight(card, word, input, result);
+  else await _writingWrong(card, word, input, result);
+}
+
+// Stores the answer, then the session, then the streak; false when a write
+// failed or the session was left meanwhile, which leaves the outcome on
+// screen without its next step.
+async function _storeWritingAnswer(state, word, correct) {
+  try {
+    await recordAnswer(state.items, word, correct, 'write');
+    if (trainerState !== state) return false;
+    await saveSessionState();
+    if (typeof updateStreak === 'function') updateStreak();
+    return true;
+  } catch (err) {
+    console.error('checkWritingAnswer failed:', err);
+    return false;
+  }
+}
+
+async function _writingRight(card, word, input, result) {
+  const state = card.state;
+  result.innerHTML = `<span class="write-correct">${__('page.trainer.write_correct')}</span>`;
+  playSound('correct');
+  input.disabled = true;
+  input.classList.add('write-input-disabled', 'write-input-correct');
+  Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, true));
+  if (!(await _storeWritingAnswer(state, word, true))) return;
+  const line = document.createElement('div');
+  line.className = 'write-countdown';
+  result.after(line);
+  const path = recordingPath(word);
+  const hasRecording = await audioFileExists(path);
+  if (!_writingCardShown(card)) return;
+  if (hasRecording) await _playThenNext(card, path, result, line);
+  else _countdownThenNext(card, line);
+}
+
+function _nextWritingCard(card) {
+  if (_writingCardShown(card)) renderWritingView(_trainerArea());
+}
+
+function _countdownThenNext(card, line) {
+  let left = WRITE_COUNTDOWN_S;
+  const timer = setInterval(() => {
+    if (!_writingCardShown(card)) {
+      clearInterval(timer);
+      return;
+    }
+    left -= WRITE_COUNTDOWN_STEP_S;
+    if (left > 0) {
+      line.textContent = _countdownText(left);
+      return;
+    }
+    clearInterval(timer);
+    line.textContent = '';
+    _nextWritingCard(card);
+  }, WRITE_COUNTDOWN_STEP_MS);
+}
+
+function _insertWritingRecording(path, result) {
+  result.insertAdjacentHTML('beforebegin', recordingBlockMarkup(path, 'audio-container-write', '\u23F8'));
+  bindRecordingBlock(_trainerArea());
+  return document.getElementById('tts-player');
+}
+
+// The line shows the time left of the recording once per frame while it
+// plays; pausing holds the card, and the card moves on when playback ends.
+async function _playThenNext(card, path, result, line) {
+  const player = _insertWritingRecording(path, result);
+  player.addEventListener(
+    'ended',
+    () => {
+      line.textContent = '';
+      _nextWritingCard(card);
+    },
+    { once: true },
+  );
+  let ticking = false;
+  const tick = () => {
+    const left = Math.max(0, player.duration - player.currentTime);
+    if (!player.isConnected || player.paused || player.ended || !Number.isFinite(left)) {
+      ticking = false;
+      return;
+    }
+    line.textContent = _countdownText(left);
+    if (left > 0) requestAnimationFrame(tick);
+    else ticking = false;
+  };
+  const startTicking = () => {
+    if (ticking) return;
+    ticking = true;
+    requestAnimationFrame(tick);
+  };
+  if (!(await startRecording(player, 1))) {
+    setTimeout(() => _nextWritingCard(card), WRITE_UNPLAYABLE_NEXT_MS);
+    return;
+  }
+  if (Number.isFinite(player.duration)) line.textContent = _countdownText(player.duration);
+  startTicking();
+  player.addEventListener('playing', startTicking);
+}
+
+async function _playWrongRecording(card, word, result) {
+  const path = recordingPath(word);
+  if (!(await audioFileExists(path)) || !_writingCardShown(card)) return;
+  startRecording(_insertWritingRecording(path, result), 1);
+}
+
+async function _writingWrong(card, word, input, result) {
+  const state = card.state;
+  result.innerHTML =
+    `<span class="write-wrong">${__('page.trainer.write_wrong')} <b>${escapeHtml(word)}</b></span>`;
+  playSound('wrong');
+  _playWrongRecording(card, word, result);
+  input.disabled = true;
+  input.classList.add('write-input-disabled');
+  result.parentElement.querySelector('.write-submit')?.remove();
+  state.sessionCards = [...state.sessionCards.filter((listed) => listed !== word), word];
+  if (!(await _storeWritingAnswer(state, word, false))) return;
+  if (!_writingCardShown(card)) return;
+  const next = document.createElement('button');
+  next.className = 'session-btn write-next';
+  next.innerHTML = __('page.trainer.write_next');
+  result.after(next);
+  _bindNextWord(card, next);
+}
+
+// Until the next card is drawn, Enter anywhere presses the next-word button.
+// A binding whose card is gone (quit, another view, another session) ends at
+// the next key without acting.
+function _bindNextWord(card, button) {
+  const press = (event) => {
+    event?.stopPropagation();
+    _endWritingEnterBinding();
+    _nextWritingCard(card);
+  };
+  const onKey = (event) => {
+    if (event.key !== 'Enter' || event.repeat) return;
+    if (!button.isConnected || !_writingCardShown(card)) {
+      _endWritingEnterBinding();
+      return;
+    }
+    event.preventDefault();
+    press(event);
+  };
+  _endWritingEnterBinding();
+  document.addEventListener('keydown', onKey);
+  _endWritingEnter = () => {
+    document.removeEventListener('keydown', onKey);
+    _endWritingEnter = null;
+  };
+  button.addEventListener('click', press);
 }
