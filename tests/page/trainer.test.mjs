@@ -12,8 +12,8 @@ const LIST_KEY = dataFileKey('user_custom.json');
 
 // Runs before the page's scripts: every play() is noted with the file the
 // player's Blob URL was made from, every write of the data document is kept,
-// the draw can be pinned (window.__random) and effect sounds muted
-// (window.__muted) through the settings module's switch.
+// and the draw can be pinned (window.__random). Effect sounds are muted
+// through the settings module's own record.
 function instrument() {
   window.__plays = [];
   window.__docWrites = [];
@@ -42,7 +42,6 @@ function instrument() {
   };
   const random = Math.random;
   Math.random = () => (typeof window.__random === 'number' ? window.__random : random());
-  window.isMuted = () => window.__muted === true;
 }
 
 const TWO = deckFile({
@@ -83,7 +82,7 @@ async function reset({ doc, list, random = 0 } = {}) {
       if (doc) localStorage.setItem(DOC_KEY, JSON.stringify(doc));
       if (list) localStorage.setItem(LIST_KEY, JSON.stringify(list));
       window.__random = random;
-      window.__muted = false;
+      saveSettings({ ...loadSettings(), muted: false });
       window.__plays = [];
       window.__docWrites = [];
     },
@@ -374,7 +373,7 @@ describe('recordings and effect sounds', () => {
     await page.waitForFunction(() => window.__plays.length === 1);
     assert.deepEqual(await page.evaluate(() => window.__plays), [{ file: BOM_DIA, id: 'tts-player', rate: 1, volume: 1 }]);
     await page.evaluate(() => {
-      window.__muted = true;
+      saveSettings({ ...loadSettings(), muted: true });
       _lastSubmitAt = -Infinity;
     });
     await nextScreen(() => page.keyboard.press('Enter'));
@@ -382,7 +381,7 @@ describe('recordings and effect sounds', () => {
     assert.equal(await page.locator('.audio-container-back').count(), 0);
     await page.locator('#flashcard').click();
     await page.evaluate(() => {
-      window.__muted = false;
+      saveSettings({ ...loadSettings(), muted: false });
       _lastSubmitAt = -Infinity;
     });
     await nextScreen(() => page.locator('.control-btn.wrong').click());

@@ -269,6 +269,9 @@ describe('a wrong answer', () => {
     await page.click('.write-next');
     await page.waitForSelector('#write-input:not([disabled])');
     const word = (await readCard(page)).word;
+    // The new field takes the focus 50 ms after it is drawn; the key must
+    // come after that, with the focus taken away again.
+    await page.waitForFunction(() => document.activeElement?.id === 'write-input');
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Enter');
     const card = await readCard(page);
