@@ -3,8 +3,7 @@
 // they count, kept across a restart.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { startDesktop } from './harness.mjs';
+import { startDesktop, waitFor } from './harness.mjs';
 
 const SESSION_KEY = 'vc_session:a1:10:write';
 // Two phrases of the deck a1 that are plain ASCII, so xdotool types them as
@@ -25,14 +24,8 @@ after(async () => {
 });
 
 // Polls the page until `check` (a script body) returns something truthy.
-async function waitInPage(what, check, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.script(check);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
+function waitInPage(what, check, timeoutMs = 20000) {
+  return waitFor(what, () => app.script(check), timeoutMs);
 }
 
 function readDoc() {
