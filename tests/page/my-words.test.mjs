@@ -179,7 +179,9 @@ describe('the My Words deck', () => {
     await page.waitForFunction((gone) => trainerState.currentWord !== gone, first);
     const other = first === 'Sim' ? 'Obrigado' : 'Sim';
     assert.deepEqual(await readList(page), [other]);
-    assert.equal(await page.evaluate(() => document.querySelector('.progress-text').textContent), '0 / 1 erledigt');
+    // The next card's frame is drawn once its recording probe has answered,
+    // a moment after the session moved on.
+    await page.waitForFunction(() => document.querySelector('.progress-text')?.textContent === '0 / 1 erledigt');
     const doc = await readDoc(page);
     assert.deepEqual(doc['vc_session:user_custom:10:flash'], { cardIds: [other], history: [first], ignore: [] });
     assert.deepEqual(doc.word_progress, before.word_progress);
