@@ -5,7 +5,6 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { SCREEN, startDesktop } from './harness.mjs';
 
@@ -181,8 +180,9 @@ describe('window keys', () => {
           return true;
         }
       }, 10000);
-      // The driver may take its time to notice that the program is gone.
-      await Promise.race([app.quit().catch(() => {}), sleep(5000)]);
+      // The program is gone; ending the driver's session may still fail, and
+      // the harness bounds how long it may take.
+      await app.quit().catch(() => {});
       app = await (await desktop.launch()).loaded();
     });
   }
