@@ -24,8 +24,10 @@ describe('style sheet', () => {
 
   test('the folder holds the partials, main.scss and the compiled files', () => {
     const partials = ['fonts', 'variables', 'reset', 'base', 'header', 'decks', 'trainer', 'stats', 'settings', 'updater'];
+    // Mixins are used by the partials that need them, not by main.scss.
+    const helpers = ['mixins'];
     const expected = [
-      ...partials.map((p) => `_${p}.scss`),
+      ...[...partials, ...helpers].map((p) => `_${p}.scss`),
       'main.scss',
       ...Object.keys(compiled),
     ];
