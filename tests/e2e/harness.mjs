@@ -37,8 +37,16 @@ const IDENTIFIER = 'com.vocanta.desktop';
 // "web-process-crash.so"); an absolute path names a copy elsewhere.
 export function programPath(name) {
   if (path.isAbsolute(name)) return name;
-  const build = process.env.VOCANTA_BUILD ?? path.join(root, 'build/test');
-  return path.join(build, name === 'vocanta' ? 'host/src/app' : 'host/tests', name);
+  return path.join(buildDir(), name === 'vocanta' ? 'host/src/app' : 'host/tests', name);
+}
+
+function buildDir() {
+  return process.env.VOCANTA_BUILD ?? path.join(root, 'build/test');
+}
+
+// Pictures of the program go to the build folder, beside the page tests'.
+export function screenshotDir() {
+  return path.join(buildDir(), 'screenshots', 'e2e');
 }
 
 export async function waitFor(what, check, timeoutMs = 15000) {
@@ -395,7 +403,7 @@ class App {
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
       style.remove();
     `);
-    const dir = path.join(root, 'tests/e2e/screenshots');
+    const dir = screenshotDir();
     await mkdir(dir, { recursive: true });
     const file = path.join(dir, `${name}.png`);
     await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
