@@ -392,21 +392,29 @@ class App {
     await this.desktop.xdotool('click', '--repeat', '2', '--delay', '80', '1');
   }
 
-  // A picture of the window once it has settled: transitions end at once,
-  // the fonts have loaded and two frames have been drawn since.
+  // A picture of the window once it has settled: transitions and animations
+  // end at once, the fonts have loaded and two frames have been drawn since.
+  // The override stays until the picture is taken: lifting it restarts every
+  // animation from its first frame (a card's back would be caught unseen).
   async screenshot(name) {
     await this.inPage(`
       const style = document.createElement('style');
+      style.id = 'screenshot-settle';
       style.textContent = '*, *::before, *::after { transition: none !important; animation: none !important; }';
       document.head.append(style);
       await document.fonts.ready;
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-      style.remove();
     `);
+    let picture;
+    try {
+      picture = await this.driver.takeScreenshot();
+    } finally {
+      await this.script("document.getElementById('screenshot-settle')?.remove();");
+    }
     const dir = screenshotDir();
     await mkdir(dir, { recursive: true });
     const file = path.join(dir, `${name}.png`);
-    await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    await writeFile(file, Buffer.from(picture, 'base64'));
     return file;
   }
 
