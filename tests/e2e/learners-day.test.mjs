@@ -17,15 +17,18 @@ import { SCREEN, startDesktop, waitFor } from './harness.mjs';
 
 const { Key } = webdriver;
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web');
-const VERBS = JSON.parse(readFileSync(path.join(WEB, 'data/verbs.json'), 'utf8')).irregular_verbs;
+const readJson = (file) => JSON.parse(readFileSync(path.join(WEB, file), 'utf8'));
+const VERBS = readJson('data/verbs.json').irregular_verbs;
+const A1_ITEMS = readJson('data/flashcards/a1.json').items;
 const SHIPPED_ORDER = ['user_custom', 'smalltalk', 'eu_pt_check', 'a1', 'test', 'compras', 'love'];
 const A1_FLASH = 'vc_session:a1:10:flash';
 
 let desktop;
 let app;
 before(async () => {
-  // The system asks for English and a light desktop; the program still
-  // starts in its own defaults, German and dark, until the learner chooses.
+  // The system asks for English and its desktop has no dark preference; the
+  // program still starts in its own defaults, German and dark, until the
+  // learner chooses.
   process.env.LANG = 'en_GB.UTF-8';
   process.env.LANGUAGE = 'en_GB:en';
   desktop = await startDesktop();
@@ -80,11 +83,6 @@ function shell() {
     stored: [localStorage.getItem(STORAGE_KEYS.LANG), localStorage.getItem(STORAGE_KEYS.THEME)],
     streak: document.querySelector('#streak-badge .streak-num')?.textContent,
   };`);
-}
-
-// The view on screen, by its container.
-function visiblePage() {
-  return app.script("return document.querySelector('.page:not(.hidden)').id;");
 }
 
 // A picture in the theme shown and, unless `one`, in the other theme too;
@@ -155,7 +153,7 @@ async function nextCard() {
 }
 
 // Turns the card with a key and waits until its recording plays: the player
-// reported "playing" and its position moves on.
+// reported "playing" and its position moves on. Gives the Portuguese text.
 async function flipAndHear(key = Key.SPACE) {
   await press(key);
   await inPageWait(
@@ -170,6 +168,7 @@ async function flipAndHear(key = Key.SPACE) {
   );
   assert.match(heard.src, /^blob:/);
   assert.equal(heard.rate, 1);
+  return text('#flashcard .card-back-text');
 }
 
 // An answer key; answers closer than half a second to the last one are
@@ -204,7 +203,9 @@ describe("a learner's day", () => {
       stored: ['de', 'dark'],
       streak: '0',
     });
-    assert.match(await app.script('return navigator.language;'), /^en/, 'the system asked for English');
+    const system = await app.script("return [navigator.language, matchMedia('(prefers-color-scheme: dark)').matches];");
+    assert.match(system[0], /^en/, 'the system asks for English');
+    assert.equal(system[1], false, 'the system prefers no dark colours');
     assert.equal((await app.windowRect()).width, SCREEN.width, 'opens maximized');
     assert.equal(desktop.readDataFile('app_data.json'), null);
     await pictures('first-start');
@@ -233,9 +234,10 @@ describe("a learner's day", () => {
     let card = await nextCard();
     assert.equal(card.progress, '0 / 10 done');
     assert.equal(await text('#flashcard .card-label'), 'English');
+    assert.equal(card.front, A1_ITEMS[card.word].en);
     await pictures('card-front');
     // The first card is answered wrong with "1": level 0, held back.
-    await flipAndHear(Key.ARROW_DOWN);
+    assert.equal(await flipAndHear(Key.ARROW_DOWN), card.word);
     await pictures('card-back');
     const wrong = card.word;
     await answer('1');
