@@ -27,10 +27,13 @@ let app;
 const served = new Map();
 const asked = [];
 
-async function release(version, out, baseUrl) {
-  await run(path.join(root, 'scripts/make-release.sh'), [
+const RELEASE_SCRIPT = path.join(root, 'scripts/make-release.sh');
+
+async function release(version, out, baseUrl, publicKey = path.join(work, 'key.pub')) {
+  await run(RELEASE_SCRIPT, [
     '--program', programPath('vocanta-update-fixture'),
     '--key', path.join(work, 'key.sec'),
+    '--public-key', publicKey,
     '--base-url', baseUrl,
     '--out', out,
     '--version', version,
@@ -111,4 +114,14 @@ test('the banner installs the offered release, and the next start runs it', asyn
   await app.loaded();
   assert.equal(await app.title(), 'Vocanta');
   assert.equal(await app.script('return getRuntime()'), 'desktop-shell');
+});
+
+test('a public key that does not verify the signature fails the release and leaves nothing to publish', async () => {
+  await run('minisign', ['-G', '-W', '-p', path.join(work, 'other.pub'), '-s', path.join(work, 'other.sec')]);
+  const out = path.join(work, 'mismatched');
+  await assert.rejects(
+    release('0.3.0', out, 'https://downloads.example/vocanta', path.join(work, 'other.pub')),
+    (error) => error.code === 1 && /does not verify with/.test(error.stderr),
+  );
+  assert.deepEqual(readdirSync(out), []);
 });
