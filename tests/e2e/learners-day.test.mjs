@@ -152,23 +152,39 @@ async function nextCard() {
   );
 }
 
-// Turns the card with a key and waits until its recording plays: the player
-// reported "playing" and its position moves on. Gives the Portuguese text.
-async function flipAndHear(key = Key.SPACE) {
+// Turns the card with a key; gives the Portuguese text on its back.
+async function flip(key = Key.SPACE) {
   await press(key);
   await inPageWait(
     'the back of the card',
     "return !document.querySelector('#flashcard .card-back').classList.contains('hidden') && !document.getElementById('controls').classList.contains('hidden');",
   );
-  const heard = await inPageWait(
-    'the recording to play',
-    "const player = document.getElementById('tts-player'); return window.__heard.playing && player.currentTime > 0 && { src: player.src, rate: player.playbackRate };",
-    // The first playback in a fresh HOME builds GStreamer's registry: seconds.
-    { timeoutMs: 60000 },
-  );
+  return text('#flashcard .card-back-text');
+}
+
+// Turns the card and waits until its recording plays: the player reported
+// "playing" and its position moves on. A player that never gets there is
+// described in the failure.
+async function flipAndHear(key = Key.SPACE) {
+  const back = await flip(key);
+  const player = `const player = document.getElementById('tts-player');`;
+  let heard;
+  try {
+    heard = await inPageWait(
+      'the recording to play',
+      `${player} return window.__heard.playing && player.currentTime > 0 && { src: player.src, rate: player.playbackRate };`,
+      // The first playback in a fresh HOME builds GStreamer's registry: seconds.
+      { timeoutMs: 60000 },
+    );
+  } catch (error) {
+    const state = await app.script(`${player} return player && { playing: window.__heard.playing, src: player.src,
+      paused: player.paused, time: player.currentTime, readyState: player.readyState,
+      networkState: player.networkState, error: player.error?.code ?? null };`);
+    throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+  }
   assert.match(heard.src, /^blob:/);
   assert.equal(heard.rate, 1);
-  return text('#flashcard .card-back-text');
+  return back;
 }
 
 // An answer key; answers closer than half a second to the last one are
@@ -331,7 +347,7 @@ describe("a learner's day", () => {
     let card;
     for (let i = 0; i < 10; i += 1) {
       card = await nextCard();
-      await flipAndHear();
+      await flip();
       if (await app.script("return Boolean(document.querySelector('#flashcard .verb-highlight'));")) break;
       await answer(Key.ENTER);
     }
@@ -458,7 +474,7 @@ describe("a learner's day", () => {
     assert.equal(card.progress, '0 / 10 done');
     // With the progress gone the due order is the deck's again.
     assert.deepEqual(await app.script('return trainerState.sessionCards;'), studied);
-    await flipAndHear();
+    await flip();
     await answer(Key.ENTER);
     await nextCard();
     await goHomeThroughLogo();
