@@ -40,7 +40,8 @@ function _enqueue(operation) {
   return _join({ operation });
 }
 
-function _enqueueChange(apply) {
+// A change of the data document: `apply` changes the document in place.
+function _change(apply) {
   return _join({ apply });
 }
 
@@ -195,11 +196,8 @@ async function _writeChanges(applies) {
 // for: what the caller does with its object afterwards does not reach the
 // kept document.
 function _stored(value) {
-  return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
-}
-
-function _change(apply) {
-  return _enqueueChange(apply);
+  const text = JSON.stringify(value);
+  return text === undefined ? undefined : JSON.parse(text);
 }
 
 function loadAllWordProgress(mode) {
