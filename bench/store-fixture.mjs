@@ -21,18 +21,22 @@ export function fullDocument() {
   return doc;
 }
 
-// Runs in the page: one answer's store change (progress record, then session
-// record) repeated `runs` times; gives the durations in milliseconds.
-export async function timeStoreChanges({ runs, count }) {
+// Runs in the page: one answer's store changes as the trainer asks for them
+// (progress record, then session record, both at once), repeated `runs`
+// times; gives the durations in milliseconds. The page's clock may count in
+// whole milliseconds, so each duration is the mean of `group` answers.
+export async function timeStoreChanges({ runs, count, group = 1 }) {
   const durations = [];
   const session = { cardIds: [], history: [], ignore: [] };
   for (let i = 0; i < runs; i += 1) {
-    const word = `Frase número ${(i % count) + 1}: não é difícil, pois não?`;
-    session.history = [word];
     const start = performance.now();
-    await saveWordProgress(word, (i % 6) + 1, 1_800_000_000 + i, 'flash');
-    await saveSession('deck0', 20, session, 'flash');
-    durations.push(performance.now() - start);
+    for (let j = 0; j < group; j += 1) {
+      const n = i * group + j;
+      const word = `Frase número ${(n % count) + 1}: não é difícil, pois não?`;
+      session.history = [word];
+      await Promise.all([saveWordProgress(word, (n % 6) + 1, 1_800_000_000 + n, 'flash'), saveSession('deck0', 20, session, 'flash')]);
+    }
+    durations.push((performance.now() - start) / group);
   }
   return durations;
 }

@@ -23,8 +23,8 @@ async function answerCards(count, silent) {
   const save = saveSessionState;
   const muted = window.isMuted;
   let storedAt = 0;
-  window.saveSessionState = async () => {
-    await save();
+  window.saveSessionState = async (...args) => {
+    await save(...args);
     storedAt = performance.now();
   };
   if (silent) window.isMuted = () => true;

@@ -50,6 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"not json", nullptr, {}},
         MessageCase{"", nullptr, {}}));
 
+TEST(CallMessage, TextArgumentsJoinTheJsonOnesAndMayNotRepeatThem) {
+  const std::string file(70000, 'x');
+  auto call = parse_call(R"({"cmd":"write_data_file","args":{}})",
+                         {{"filename", "app_data.json"}, {"contents", "{\"Olá\":\"" + file + "\"}"}});
+  ASSERT_TRUE(call.has_value()) << call.error();
+  EXPECT_EQ(call->args, (json{{"filename", "app_data.json"}, {"contents", "{\"Olá\":\"" + file + "\"}"}}));
+
+  auto alone = parse_call(R"({"cmd":"read_data_file"})", {{"filename", "a.json"}});
+  ASSERT_TRUE(alone.has_value()) << alone.error();
+  EXPECT_EQ(alone->args, (json{{"filename", "a.json"}}));
+
+  auto twice = parse_call(R"({"cmd":"open_url","args":{"url":"a"}})", {{"url", "b"}});
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_TRUE(twice.error().starts_with("invalid call: ")) << twice.error();
+}
+
 TEST(Reply, CarriesValueOrExactErrorText) {
   EXPECT_EQ(encode_reply(json()), R"({"ok":null})");
   EXPECT_EQ(encode_reply(json("Olá")), "{\"ok\":\"Olá\"}");

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <ctime>
 #include <fstream>
 #include <filesystem>
@@ -310,3 +312,93 @@ TEST_F(DataFile, TheFirstReplacementOfADayKeepsABackupAndSevenDaysStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page that works from its own copy of a data file, and another writer
+// (a second copy of the program, an editor) that changes the file between
+// what the page saw and the page's next write.
+struct ChangeCase {
+  std::string name;
+  std::optional<std::string> before;             // the file when the page looks; nullopt: none
+  bool page_reads;                               // the page reads it (else it writes it first)
+  std::optional<std::string> other_writer;       // then the file becomes this; nullopt: removed
+  bool refused;                                  // the page's next write is refused
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangeOnDisk : public testing::TestWithParam<ChangeCase> {
+ protected:
+  void SetUp() override { CaptureStderr(); }
+  void TearDown() override { GetCapturedStderr(); }
+  TempDir dir;
+  SeenFiles seen;
+};
+
+}  // namespace
+
+TEST_P(ChangeOnDisk, AWriteNeverUndoesAChangeThePageHasNotSeen) {
+  const ChangeCase& c = GetParam();
+  const fs::path file = dir.path() / "app_data.json";
+  if (c.page_reads) {
+    if (c.before) write_bytes(file, *c.before);
+    const auto read = read_data_file(dir.path(), "app_data.json", &seen);
+    ASSERT_EQ(read.has_value(), c.before.has_value());
+  } else {
+    ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", *c.before, 0, &seen).has_value());
+  }
+  if (c.other_writer) {
+    write_bytes(file, *c.other_writer);
+  } else {
+    fs::remove(file);
+  }
+
+  const auto written = write_data_file(dir.path(), "app_data.json", "{\"page\":1}", 0, &seen);
+  if (!c.refused) {
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(file_text(file), "{\"page\":1}");
+    return;
+  }
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), changed_on_disk);
+  EXPECT_EQ(file_text(file), *c.other_writer);
+  // Once the page has read what the other writer left, its write goes ahead.
+  ASSERT_EQ(read_data_file(dir.path(), "app_data.json", &seen).value(), *c.other_writer);
+  ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", "{\"page\":2}", 0, &seen).has_value());
+  EXPECT_EQ(file_text(file), "{\"page\":2}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeOnDisk,
+    testing::Values(
+        ChangeCase{"changed after the page read it", "{\"a\":1}", true, "{\"a\":1,\"b\":2}", true},
+        ChangeCase{"changed after the page wrote it", "{\"a\":1}", false, "{\"a\":1,\"b\":2}", true},
+        // Same size, same inode, written within the same clock tick: only
+        // the content tells.
+        ChangeCase{"rewritten in place with the same size", "{\"a\":1}", true, "{\"a\":2}", true},
+        ChangeCase{"created after the page found none", std::nullopt, true, "{\"b\":2}", true},
+        ChangeCase{"rewritten with what the page saw", "{\"a\":1}", true, "{\"a\":1}", false},
+        ChangeCase{"removed after the page read it", "{\"a\":1}", true, std::nullopt, false}),
+    [](const testing::TestParamInfo<ChangeCase>& info) {
+      std::string name;
+      for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+TEST_F(DataFile, WithoutAMemoryOrAfterAFailedReadAWriteReplacesWhatIsThere) {
+  const fs::path file = dir.path() / "app_data.json";
+  write_bytes(file, "{\"a\":1}");
+  SeenFiles seen;
+  // Nothing seen yet: the page's first write goes ahead.
+  ASSERT_TRUE(write_data_file(dir.path(), "user_custom.json", "[]", 0, &seen).has_value());
+  ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", "{\"b\":1}", 0, &seen).has_value());
+  // Content the page could not read: the host keeps it aside, as always.
+  write_bytes(file, "{\"\xe1\":1}");
+  EXPECT_FALSE(read_data_file(dir.path(), "app_data.json", &seen).has_value());
+  ASSERT_TRUE(write_data_file(dir.path(), "app_data.json", "{\"c\":1}", 0, &seen).has_value());
+  EXPECT_EQ(file_text(file), "{\"c\":1}");
+  // Another file's memory is its own.
+  write_bytes(dir.path() / "user_custom.json", "[\"x\"]");
+  EXPECT_EQ(write_data_file(dir.path(), "user_custom.json", "[]", 0, &seen).error(), changed_on_disk);
+}

@@ -181,12 +181,14 @@ while [ -e ${quoted('hold-opener')} ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i +
 }
 
 // One display, window manager and driver, with a fresh HOME for the program
-// and the stand-in opener first on its PATH.
-export async function startDesktop() {
+// and the stand-in opener first on its PATH. `sharingHomeWith` another
+// desktop: the same HOME (data directory, web storage) as that one's, for a
+// second program beside the first (the driver drives one program at a time).
+export async function startDesktop({ sharingHomeWith } = {}) {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'vocanta-e2e-'));
   const children = [];
   try {
-    return await setUpDesktop(dir, children);
+    return await setUpDesktop(dir, children, sharingHomeWith?.env.HOME);
   } catch (error) {
     await stopAll(children);
     await rm(dir, { recursive: true, force: true });
@@ -194,9 +196,9 @@ export async function startDesktop() {
   }
 }
 
-async function setUpDesktop(dir, children) {
-  const home = path.join(dir, 'home');
-  await mkdir(home);
+async function setUpDesktop(dir, children, sharedHome) {
+  const home = sharedHome ?? path.join(dir, 'home');
+  if (!sharedHome) await mkdir(home);
   const bin = await writeOpener(dir);
   const display = await startXvfb(children);
   const env = {

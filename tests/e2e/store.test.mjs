@@ -147,6 +147,35 @@ describe('the store on the real file commands', () => {
     assert.ok(existsSync(desktop.dataFile('user_custom.json')));
   });
 
+  test("two programs on one data directory: neither undoes what the other stored", async () => {
+    const beside = await startDesktop({ sharingHomeWith: desktop });
+    let second;
+    try {
+      second = await (await beside.launch('vocanta')).loaded();
+      const inSecond = (source) => second.inPage(source);
+      // Each change starts from the document its own program last wrote,
+      // which the other program has changed meanwhile.
+      await inPage("await saveWordProgress('um', 1, 60, 'flash');");
+      await inSecond("await saveWordProgress('dois', 2, 120, 'flash');");
+      await inPage("await Promise.all([saveWordProgress('três', 3, 180, 'write'), saveSession('a1', 10, { cardIds: ['três'], history: [], ignore: [] }, 'write')]);");
+      await inSecond("await saveDeckOrder({ user_custom: 0, a1: 1 });");
+      await inPage("await saveWordProgress('um', 4, 240, 'flash');");
+      const doc = JSON.parse(desktop.readDataFile('app_data.json'));
+      assert.deepEqual(doc.word_progress.um, { lvl: 4, next: 240 });
+      assert.deepEqual(doc.word_progress.dois, { lvl: 2, next: 120 });
+      assert.deepEqual(doc.word_progress_write['três'], { lvl: 3, next: 180 });
+      assert.deepEqual(doc['vc_session:a1:10:write'], { cardIds: ['três'], history: [], ignore: [] });
+      assert.deepEqual(doc.vc_deck_order, { user_custom: 0, a1: 1 });
+      assert.deepEqual(await inSecond("return await loadAllWordProgress('flash');"), await inPage("return await loadAllWordProgress('flash');"));
+    } finally {
+      try {
+        await second?.quit();
+      } finally {
+        await beside.close();
+      }
+    }
+  });
+
   test('progress and the deck order survive a restart and show in the deck list', async () => {
     await inPage(`
       await saveWordProgress('ser', 5, 1, 'flash');

@@ -2,7 +2,7 @@
 // and the My Words list each under its data-file key in local storage.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { dataFileKey, readStorage, startPageEnv, STORAGE_KEYS } from './harness.mjs';
+import { dataFileKey, readStorage, startPageEnv, STORAGE_KEYS, WITHOUT_VIEWS } from './harness.mjs';
 
 const DOC_KEY = dataFileKey('app_data.json');
 const LIST_KEY = dataFileKey('user_custom.json');
@@ -370,5 +370,109 @@ describe('unreadable data files', () => {
     }
     assert.equal(error, 'refused corrupt');
     assert.equal((await readStorage(page))[DOC_KEY], 'garbage');
+  });
+});
+
+// The desktop program's file commands as the host carries them out: files in
+// memory, every call recorded, and the host's memory of what the page last
+// read or wrote, over which it refuses to write once another program has
+// changed the file. `window.__otherProgram(text)` is that other program.
+function installHostStandIn() {
+  const files = new Map();
+  const seen = new Map();
+  window.__calls = [];
+  window.__files = files;
+  window.__otherProgram = (text) => files.set('app_data.json', text);
+  window.__VOCANTA__ = {
+    core: {
+      async invoke(cmd, { filename, contents }) {
+        await new Promise((resolve) => setTimeout(resolve, 1));
+        window.__calls.push(cmd === 'read_data_file' ? 'read' : 'write');
+        if (cmd === 'read_data_file') {
+          seen.set(filename, files.get(filename) ?? null);
+          if (!files.has(filename)) throw 'read: No such file or directory';
+          return files.get(filename);
+        }
+        if (seen.has(filename) && files.has(filename) && seen.get(filename) !== files.get(filename)) {
+          throw 'write: the file changed on disk since it was last read';
+        }
+        files.set(filename, contents);
+        seen.set(filename, contents);
+        return null;
+      },
+    },
+  };
+}
+
+describe('the store on the desktop program', () => {
+  let desktopPage;
+  before(async () => {
+    ({ page: desktopPage } = await env.openPage('', { init: installHostStandIn, replace: WITHOUT_VIEWS }));
+  });
+
+  const inDesktop = (body, arg) => desktopPage.evaluate(body, arg);
+  const calls = () => inDesktop(() => window.__calls.splice(0));
+  const fileDoc = () => inDesktop(() => JSON.parse(window.__files.get('app_data.json')));
+
+  test("one answer's progress and session records cost one write and no read once the store has written", async () => {
+    await inDesktop(() => saveDeckOrder({ a1: 0 }));
+    assert.deepEqual(await calls(), ['read', 'write']);
+    await inDesktop(() => Promise.all([saveWordProgress('Olá', 1, 60, 'flash'), saveSession('a1', 10, { cardIds: ['Olá'], history: ['Olá'], ignore: [] }, 'flash')]));
+    assert.deepEqual(await calls(), ['write']);
+    assert.deepEqual(await fileDoc(), {
+      vc_deck_order: { a1: 0 },
+      word_progress: { 'Olá': { lvl: 1, next: 60 } },
+      'vc_session:a1:10:flash': { cardIds: ['Olá'], history: ['Olá'], ignore: [] },
+    });
+    // What the caller does with its objects afterwards stays out of the file.
+    const drifted = await inDesktop(async () => {
+      const order = { a1: 0 };
+      const saved = saveDeckOrder(order);
+      order.a1 = 9;
+      await saved;
+      await saveWordProgress('Olá', 2, 120, 'flash');
+      return JSON.parse(window.__files.get('app_data.json')).vc_deck_order;
+    });
+    assert.deepEqual(drifted, { a1: 0 });
+    await calls();
+  });
+
+  test("another program's change on disk is read and kept: the store's change is made again on top of it", async () => {
+    await inDesktop(() => saveWordProgress('Olá', 3, 180, 'flash'));
+    const other = { ...(await fileDoc()), word_progress_write: { 'Bom dia': { lvl: 4, next: 240 } } };
+    await inDesktop((text) => window.__otherProgram(text), JSON.stringify(other));
+    await calls();
+    await inDesktop(() => saveWordProgress('Até logo', 1, 60, 'flash'));
+    assert.deepEqual(await calls(), ['write', 'read', 'write']);
+    const doc = await fileDoc();
+    assert.deepEqual(doc.word_progress_write, { 'Bom dia': { lvl: 4, next: 240 } });
+    assert.deepEqual(doc.word_progress['Até logo'], { lvl: 1, next: 60 });
+    // A read that brings another program's change makes the next change
+    // start from the file, without a refused write.
+    await inDesktop((text) => window.__otherProgram(text), JSON.stringify({ ...doc, vc_deck_order: { love: 0 } }));
+    assert.deepEqual(await inDesktop(() => loadDeckOrder()), { love: 0 });
+    await calls();
+    await inDesktop(() => saveWordProgress('Obrigado', 1, 60, 'flash'));
+    assert.deepEqual(await calls(), ['read', 'write']);
+    assert.deepEqual((await fileDoc()).vc_deck_order, { love: 0 });
+  });
+
+  test('against a program that changes the file before every write, the change fails after three tries and the file keeps its content', async () => {
+    const result = await inDesktop(async () => {
+      const invoke = window.__VOCANTA__.core.invoke;
+      let n = 0;
+      window.__VOCANTA__.core.invoke = async (cmd, args) => {
+        if (cmd === 'write_data_file') window.__otherProgram(`{"other":${(n += 1)}}`);
+        return invoke(cmd, args);
+      };
+      try {
+        return await saveWordProgress('Olá', 1, 60, 'flash').then(() => 'saved', (err) => err);
+      } finally {
+        window.__VOCANTA__.core.invoke = invoke;
+      }
+    });
+    assert.equal(result, 'write: the file changed on disk since it was last read');
+    assert.deepEqual(await fileDoc(), { other: 3 });
+    assert.deepEqual(await calls(), ['write', 'read', 'write', 'read', 'write']);
   });
 });

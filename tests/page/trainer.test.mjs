@@ -228,7 +228,9 @@ describe('a session from start to finish', () => {
     assert.deepEqual(two, ['Amor', 'Bom dia', 'Bom dia']);
   });
 
-  test('the progress record is written before the session record', async () => {
+  // The session record on disk never counts an answer whose progress record
+  // is missing: both land in the same write.
+  test('the progress record and the session record of an answer land in one write', async () => {
     await reset();
     await openSession('two', '10');
     await page.evaluate(() => {
@@ -236,10 +238,9 @@ describe('a session from start to finish', () => {
     });
     await answer(true);
     const writes = await page.evaluate(() => window.__docWrites);
-    assert.equal(writes.length, 2);
+    assert.equal(writes.length, 1);
     assert.equal(writes[0].word_progress['Bom dia'].lvl, 1);
-    assert.deepEqual(writes[0]['vc_session:two:10:flash'].history, []);
-    assert.deepEqual(writes[1]['vc_session:two:10:flash'].history, ['Bom dia']);
+    assert.deepEqual(writes[0]['vc_session:two:10:flash'].history, ['Bom dia']);
   });
 
   test('a phrase without the interface language shows German under the interface language\'s label', async () => {

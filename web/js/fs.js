@@ -49,12 +49,30 @@ function _mobileFile(filename) {
   return { path: filename, directory: 'DATA', encoding: 'utf8' };
 }
 
+// The desktop host remembers what this page last read from or wrote to each
+// data file and refuses, with this error, to write over content that has
+// changed since (another program wrote the file meanwhile).
+const FS_CHANGED_ON_DISK = 'write: the file changed on disk since it was last read';
+
+// The same memory on this side: the text last exchanged with the host for
+// each data file. A copy of a file made from that text is current for as
+// long as the text stays the same; a write from an older copy is refused.
+const _exchanged = new Map();
+
+// The text this page last read from or wrote to a data file through the
+// desktop host, or null (another runtime, or nothing usable exchanged).
+function fsLastExchanged(filename) {
+  return _exchanged.get(filename) ?? null;
+}
+
 // Stores `contents` as the whole text of a data file, as it is. The JSON
 // writer below and the store's copies of unreadable files go through here.
 async function fsWriteText(filename, contents) {
   const runtime = getRuntime();
   if (runtime === 'desktop-shell') {
+    _exchanged.delete(filename);
     await window.__VOCANTA__.core.invoke('write_data_file', { filename, contents });
+    _exchanged.set(filename, contents);
   } else if (runtime === 'mobile-shell') {
     await window.VocantaMobileFiles.writeFile({ ..._mobileFile(filename), data: contents });
   } else {
@@ -74,7 +92,10 @@ async function fsReadText(filename) {
   try {
     const runtime = getRuntime();
     if (runtime === 'desktop-shell') {
-      return await window.__VOCANTA__.core.invoke('read_data_file', { filename });
+      _exchanged.delete(filename);
+      const text = await window.__VOCANTA__.core.invoke('read_data_file', { filename });
+      _exchanged.set(filename, text);
+      return text;
     }
     if (runtime === 'mobile-shell') {
       const { data } = await window.VocantaMobileFiles.readFile(_mobileFile(filename));

@@ -15,15 +15,69 @@ const STORAGE_KEYS = {
 
 const CUSTOM_LIST_FILE = 'user_custom.json';
 
-// Every read-modify-write of a data file spans two waits; running all store
-// operations one after the other is what keeps overlapping changes from
-// starting on the same old content and losing one another.
-let _storeQueue = Promise.resolve();
+// Every read-modify-write of a data file spans waits; running all store
+// operations one after the other, in the order they were asked for, is what
+// keeps overlapping changes from starting on the same old content and
+// losing one another. Changes of the data document that wait next to each
+// other in the line are written together: the progress record and the
+// session record of one answer, asked for one right after the other, cost
+// one write.
+const _line = [];
+let _lineRunning = false;
+
+function _join(entry) {
+  return new Promise((resolve, reject) => {
+    _line.push({ ...entry, resolve, reject });
+    if (_lineRunning) return;
+    _lineRunning = true;
+    // After the caller's own code has run, so that changes it asks for one
+    // right after the other wait together.
+    queueMicrotask(_runLine);
+  });
+}
 
 function _enqueue(operation) {
-  const result = _storeQueue.then(operation);
-  _storeQueue = result.catch(() => {});
-  return result;
+  return _join({ operation });
+}
+
+// A change of the data document: `apply` changes the document in place.
+function _change(apply) {
+  return _join({ apply });
+}
+
+async function _runLine() {
+  while (_line.length > 0) {
+    const first = _line.shift();
+    if (first.operation) {
+      try {
+        first.resolve(await first.operation());
+      } catch (err) {
+        first.reject(err);
+      }
+      continue;
+    }
+    const batch = [first];
+    while (_line.length > 0 && _line[0].apply) batch.push(_line.shift());
+    try {
+      await _writeChanges(batch.map((entry) => entry.apply));
+      for (const entry of batch) entry.resolve();
+    } catch (err) {
+      if (batch.length === 1) {
+        first.reject(err);
+        continue;
+      }
+      // Each change fails or lands on its own, as if it had been alone.
+      for (const entry of batch) {
+        try {
+          await _writeChanges([entry.apply]);
+          entry.resolve();
+        } catch (alone) {
+          entry.reject(alone);
+        }
+      }
+    }
+  }
+  _lineRunning = false;
 }
 
 function _isPlainObject(value) {
@@ -102,14 +156,48 @@ function _parseOrNull(text) {
   }
 }
 
-function _change(apply) {
-  return _enqueue(async () => {
-    const text = await fsReadText(DATA_FILE);
-    if (_isUnreadable(text, _isSoundDocument)) await _keepAside(DATA_FILE, text);
-    const doc = typeof text === 'string' ? _usablePart(_parseOrNull(text)) : {};
-    apply(doc);
-    await saveData(doc);
-  });
+// The document as the store last wrote it, with its text. It stands for the
+// file as long as the file layer's last exchange with the desktop host is
+// that very text: any read since (which may have brought another program's
+// change), or a failed write, sends the next change back to the file. In
+// the other runtimes nothing is exchanged, and every change reads afresh.
+let _written = null;
+
+async function _documentToChange() {
+  if (_written !== null && fsLastExchanged(DATA_FILE) === _written.text) return _written.doc;
+  _written = null;
+  const text = await fsReadText(DATA_FILE);
+  if (_isUnreadable(text, _isSoundDocument)) await _keepAside(DATA_FILE, text);
+  return typeof text === 'string' ? _usablePart(_parseOrNull(text)) : {};
+}
+
+// Another program that keeps writing the file could refuse every attempt.
+const _WRITE_ATTEMPTS = 3;
+
+async function _writeChanges(applies) {
+  for (let attempt = 1; ; attempt += 1) {
+    const doc = await _documentToChange();
+    _written = null;
+    for (const apply of applies) apply(doc);
+    const text = JSON.stringify(doc);
+    try {
+      await fsWriteText(DATA_FILE, text);
+      _written = { text, doc };
+      return;
+    } catch (err) {
+      // The file holds a change this page has not seen: read it, then
+      // make this change again on top of it.
+      if (err !== FS_CHANGED_ON_DISK || attempt === _WRITE_ATTEMPTS) throw err;
+    }
+  }
+}
+
+// A value as it comes back from the file, taken when the change is asked
+// for: what the caller does with its object afterwards does not reach the
+// kept document.
+function _stored(value) {
+  const text = JSON.stringify(value);
+  return text === undefined ? undefined : JSON.parse(text);
 }
 
 function loadAllWordProgress(mode) {
@@ -117,16 +205,18 @@ function loadAllWordProgress(mode) {
 }
 
 function saveWordProgress(word, lvl, next, mode) {
+  const record = _stored({ lvl, next });
   return _change((doc) => {
     const key = _progressMapKey(mode);
     if (!doc[key]) doc[key] = {};
-    doc[key][word] = { lvl, next };
+    doc[key][word] = record;
   });
 }
 
 function saveSession(deckId, limit, session, mode) {
+  const record = _stored(session);
   return _change((doc) => {
-    doc[getSessionKey(deckId, limit, mode)] = session;
+    doc[getSessionKey(deckId, limit, mode)] = record;
   });
 }
 
@@ -145,8 +235,9 @@ function loadDeckOrder() {
 }
 
 function saveDeckOrder(order) {
+  const record = _stored(order);
   return _change((doc) => {
-    doc[STORAGE_KEYS.DECK_ORDER] = order;
+    doc[STORAGE_KEYS.DECK_ORDER] = record;
   });
 }
 

@@ -243,9 +243,14 @@ async function startTraining(area, deckId, deckData, limit, mode, build = _train
   await _renderCard(area);
 }
 
-function saveSessionState() {
-  const state = trainerState;
+function saveSessionState(state = trainerState) {
   return saveSession(state.deckId, state.limit, sessionRecord(state), state.mode);
+}
+
+// An answer's progress record, then the session record: both are asked for
+// at once, so the store writes them together, in this order.
+async function _storeAnswer(state, word, correct) {
+  await Promise.all([recordAnswer(state.items, word, correct, state.mode), saveSessionState(state)]);
 }
 
 function _renderCard(area) {
@@ -274,8 +279,7 @@ async function submitAnswer(correct) {
     const word = state.currentWord;
     Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, correct));
     playSound(correct ? 'correct' : 'wrong');
-    await recordAnswer(state.items, word, correct, state.mode);
-    await saveSessionState();
+    await _storeAnswer(state, word, correct);
     if (typeof updateStreak === 'function') updateStreak();
     await _renderCard(_trainerArea());
   } catch (err) {
@@ -979,9 +983,8 @@ async function checkWritingAnswer(event) {
 // screen without its next step.
 async function _storeWritingAnswer(state, word, correct) {
   try {
-    await recordAnswer(state.items, word, correct, 'write');
+    await _storeAnswer(state, word, correct);
     if (trainerState !== state) return false;
-    await saveSessionState();
     if (typeof updateStreak === 'function') updateStreak();
     return true;
   } catch (err) {

@@ -2,6 +2,8 @@
 #include "commands/handler.h"
 #include "app/start.h"
 
+#include <memory>
+
 namespace vocanta::app {
 namespace {
 
@@ -21,13 +23,15 @@ std::expected<void, std::string> resize_main(const shell::AppHandle& app, std::u
 }  // namespace
 
 shell::HostHandler host_commands() {
-  return [](const shell::AppHandle& app, std::string_view name,
-            const nlohmann::json& args) -> std::optional<shell::Reply> {
+  auto seen = std::make_shared<commands::SeenFiles>();
+  return [seen](const shell::AppHandle& app, std::string_view name,
+                const nlohmann::json& args) -> std::optional<shell::Reply> {
     const commands::Environment environment{
         .data_dir = commands::default_data_dir,
         .resize_main = [&app](std::uint32_t width, std::uint32_t height) {
           return resize_main(app, width, height);
         },
+        .seen = seen.get(),
     };
     return commands::handle(environment, name, args);
   };

@@ -149,20 +149,31 @@ std::string quoted_path(const fs::path& path) {
 }
 
 std::expected<std::string, std::string> read_data_file(const DataDir& data_dir,
-                                                       std::string_view filename) {
+                                                       std::string_view filename,
+                                                       SeenFiles* seen) {
   const auto path = file_path(data_dir, filename);
   if (!path) return std::unexpected(path.error());
   log_path("read_data_file", *path);
   auto bytes = read_regular_file(*path);
-  if (!bytes) return std::unexpected("read: " + bytes.error());
-  if (!text::is_valid_utf8(*bytes)) {
+  if (!bytes || !text::is_valid_utf8(*bytes)) {
+    if (seen) {
+      std::error_code ec;
+      if (!fs::exists(*path, ec) && !ec) {
+        seen->saw(*path, std::nullopt);
+      } else {
+        seen->forget(*path);
+      }
+    }
+    if (!bytes) return std::unexpected("read: " + bytes.error());
     return std::unexpected(std::string("read: stream did not contain valid UTF-8"));
   }
+  if (seen) seen->saw(*path, *bytes);
   return std::move(*bytes);
 }
 
 std::expected<void, std::string> write_data_file(const DataDir& data_dir, std::string_view filename,
-                                                 std::string_view contents, std::time_t now) {
+                                                 std::string_view contents, std::time_t now,
+                                                 SeenFiles* seen) {
   const auto path = file_path(data_dir, filename);
   if (!path) return std::unexpected(path.error());
   log_path("write_data_file", *path);
@@ -180,6 +191,7 @@ std::expected<void, std::string> write_data_file(const DataDir& data_dir, std::s
     // writes now was made without it: the old bytes are kept first.
     const auto old = read_regular_file(*target);
     if (old && text::is_valid_utf8(*old)) {
+      if (seen && !seen->unchanged(*path, *old)) return std::unexpected(std::string(changed_on_disk));
       keep_daily_backup(*target, *old, now);
     } else if (auto kept = keep_aside(*target, now); !kept) {
       return std::unexpected("write: cannot keep the unreadable file aside: " + kept.error());
@@ -188,6 +200,7 @@ std::expected<void, std::string> write_data_file(const DataDir& data_dir, std::s
   if (auto replaced = replace_atomically(*target, contents, mode); !replaced) {
     return std::unexpected("write: " + os_error(replaced.error()));
   }
+  if (seen) seen->saw(*path, std::string(contents));
   return {};
 }
 

@@ -5,6 +5,8 @@
 #include "commands/http_post.h"
 #include "commands/open_url.h"
 
+#include <ctime>
+
 namespace vocanta::commands {
 namespace {
 
@@ -23,7 +25,7 @@ Reply to_reply(std::expected<void, std::string> result) {
 Reply read_command(const Environment& env, const json& args) {
   const auto filename = text_arg(args, "read_data_file", "filename");
   if (!filename) return std::unexpected(filename.error());
-  return to_reply(read_data_file(env.data_dir(), *filename));
+  return to_reply(read_data_file(env.data_dir(), *filename, env.seen));
 }
 
 Reply write_command(const Environment& env, const json& args) {
@@ -31,7 +33,7 @@ Reply write_command(const Environment& env, const json& args) {
   if (!filename) return std::unexpected(filename.error());
   const auto contents = text_arg(args, "write_data_file", "contents");
   if (!contents) return std::unexpected(contents.error());
-  return to_reply(write_data_file(env.data_dir(), *filename, *contents));
+  return to_reply(write_data_file(env.data_dir(), *filename, *contents, std::time(nullptr), env.seen));
 }
 
 Reply resize_command(const Environment& env, const json& args) {

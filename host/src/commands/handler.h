@@ -3,6 +3,8 @@
 // supplies the data directory and the main window through Environment.
 #pragma once
 
+#include "commands/seen_files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -20,6 +22,9 @@ using Reply = std::expected<nlohmann::json, std::string>;  // error = exactly th
 struct Environment {
   std::function<std::expected<std::filesystem::path, std::string>()> data_dir;  // per-user data directory
   std::function<std::expected<void, std::string>(std::uint32_t w, std::uint32_t h)> resize_main;  // "no main window"/"resize: ..." from the shell
+  // What the page last saw of each data file, kept for the life of the
+  // program; without it writes replace whatever is on disk.
+  SeenFiles* seen = nullptr;
 };
 
 // nullopt: the name is not one of the five host commands (the shell then tries plug-ins).

@@ -121,8 +121,28 @@ ChannelSend channel_sender(WebKitWebView* view) {
   };
 }
 
+GCharPtr string_of(JSCValue* value) {
+  return GCharPtr(value != nullptr && jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                                 : nullptr);
+}
+
+// The strings of an object's own properties, by name; anything else in it
+// is left out, and the call then lacks that argument.
+TextArgs texts_of(JSCValue* object) {
+  TextArgs texts;
+  if (object == nullptr || !jsc_value_is_object(object)) return texts;
+  const GStrvPtr names(jsc_value_object_enumerate_properties(object));
+  if (!names) return texts;
+  for (gchar** name = names.get(); *name != nullptr; ++name) {
+    auto value = adopt(jsc_value_object_get_property(object, *name));
+    if (GCharPtr text = string_of(value.get())) texts.emplace_back(*name, text.get());
+  }
+  return texts;
+}
+
 // Every frame of the view can post to the handler; only the app's own top
-// document holds the token (call_token.h).
+// document holds the token (call_token.h). A message is the call's text, or
+// [call text, {name: text argument}] when text arguments travel beside it.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto* endpoint = static_cast<const Endpoint*>(data);
@@ -130,14 +150,23 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     webkit_script_message_reply_return_error_message(reply, "not allowed: page outside the app");
     return TRUE;
   }
-  GCharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+  GCharPtr text;
+  TextArgs texts;
+  if (jsc_value_is_array(message)) {
+    auto head = adopt(jsc_value_object_get_property_at_index(message, 0));
+    text = string_of(head.get());
+    auto beside = adopt(jsc_value_object_get_property_at_index(message, 1));
+    texts = texts_of(beside.get());
+  } else {
+    text = string_of(message);
+  }
   const auto call = strip_call_token(text ? text.get() : "", endpoint->bridge->call_token());
   if (!call) {
     webkit_script_message_reply_return_error_message(reply, call.error().c_str());
     return TRUE;
   }
-  endpoint->bridge->submit(endpoint->label, *call, reply, jsc_value_get_context(message),
-                           endpoint->view);
+  endpoint->bridge->submit(endpoint->label, *call, std::move(texts), reply,
+                           jsc_value_get_context(message), endpoint->view);
   return TRUE;
 }
 
@@ -190,9 +219,9 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, std:
       [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, GConnectFlags{});
 }
 
-void Bridge::submit(std::string label, std::string_view message,
+void Bridge::submit(std::string label, std::string_view message, TextArgs texts,
                     WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view) {
-  queue(new Job{dispatcher_, std::move(label), parse_call(message),
+  queue(new Job{dispatcher_, std::move(label), parse_call(message, std::move(texts)),
                 ReplyPtr(webkit_script_message_reply_ref(reply)), retain(context),
                 channel_sender(view), {}});
 }

@@ -35,8 +35,8 @@ class Bridge {
 
   // Queues a call on its lane; the reply follows on the main loop. Messages
   // for the page's channels go to `view`.
-  void submit(std::string label, std::string_view message, WebKitScriptMessageReply* reply,
-              JSCContext* context, WebKitWebView* view);
+  void submit(std::string label, std::string_view message, TextArgs texts,
+              WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view);
 
   // Queues a call the shell itself makes on behalf of the window `label`;
   // its answer goes nowhere.

@@ -11,7 +11,7 @@ std::string plugin_command_name(std::string_view plugin, std::string_view comman
   return "plugin:" + std::string(plugin) + "|" + std::string(command);
 }
 
-std::expected<Call, std::string> parse_call(std::string_view message) {
+std::expected<Call, std::string> parse_call(std::string_view message, TextArgs texts) {
   json parsed = json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
     return std::unexpected("invalid call: not a JSON object");
@@ -27,6 +27,12 @@ std::expected<Call, std::string> parse_call(std::string_view message) {
       return std::unexpected("invalid call: arguments of " + call.name + " are not an object");
     }
     call.args = std::move(*args);
+  }
+  for (auto& [name, text] : texts) {
+    if (call.args.contains(name)) {
+      return std::unexpected("invalid call: argument " + name + " of " + call.name + " given twice");
+    }
+    call.args[name] = std::move(text);
   }
   return call;
 }

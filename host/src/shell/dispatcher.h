@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vocanta::shell {
@@ -21,9 +22,15 @@ struct Call {
   nlohmann::json args = nlohmann::json::object();
 };
 
+// Text arguments that travel beside the JSON call as strings of their own,
+// by name, so that a whole data file is neither escaped by the page nor
+// parsed here.
+using TextArgs = std::vector<std::pair<std::string, std::string>>;
+
 // The page sends {"cmd": name, "args": {...}} as JSON text; a call without
-// arguments may leave "args" out.
-std::expected<Call, std::string> parse_call(std::string_view message);
+// arguments may leave "args" out. `texts` join the arguments; a name given
+// both ways refuses the call.
+std::expected<Call, std::string> parse_call(std::string_view message, TextArgs texts = {});
 
 // The page receives {"ok": value} or {"error": text} and turns it into a
 // resolved or rejected promise. Text that is not valid UTF-8 is

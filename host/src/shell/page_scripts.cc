@@ -17,6 +17,7 @@ constexpr std::string_view internal_entry_head = R"js(
   const handler = window.webkit.messageHandlers.vocanta;
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
+  const entries = Object.entries;
   const token = ')js";
 
 constexpr std::string_view internal_entry_tail = R"js(';
@@ -36,11 +37,23 @@ constexpr std::string_view internal_entry_tail = R"js(';
     const channel = channels.get(id);
     if (channel && typeof channel.onmessage === 'function') channel.onmessage(message);
   }
+  // Text arguments (a whole data file) travel beside the call's JSON as
+  // strings of their own: no escaping here, no parsing on the native side.
+  function message(cmd, args) {
+    if (!args || typeof args !== 'object') return token + '\n' + stringify({ cmd, args });
+    const rest = {};
+    const texts = {};
+    for (const [name, value] of entries(args)) {
+      if (typeof value === 'string') texts[name] = value;
+      else rest[name] = value;
+    }
+    return [token + '\n' + stringify({ cmd, args: rest }), texts];
+  }
   async function invoke(cmd, args) {
     const used = args ? Object.values(args).filter((value) => value instanceof Channel) : [];
     let reply;
     try {
-      reply = await post(token + '\n' + stringify({ cmd, args }));
+      reply = await post(message(cmd, args));
     } catch (e) {
       throw e instanceof Error ? e.message : String(e);
     } finally {
