@@ -26,7 +26,7 @@ function updateBannerHtml(version) {
     '<span class="update-icon">🔄</span>' +
     `<span class="update-text">${text}</span>` +
     `<button class="update-btn" onclick="startUpdate()">${__('update.download_btn')}</button>` +
-    '<button class="update-close" onclick="removeUpdateBanner()">×</button>' +
+    `<button class="update-close" aria-label="${__('common.close')}" onclick="removeUpdateBanner()">×</button>` +
     '</div>'
   );
 }
