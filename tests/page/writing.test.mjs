@@ -232,7 +232,7 @@ describe('a wrong answer', () => {
     await answer(page, 'estou a procura de');
     await page.waitForSelector('.write-next');
     const card = await readCard(page);
-    assert.equal(card.result, '<span class="write-wrong">✗ Falsch – Richtig: <b>Estou à procura de...</b></span>');
+    assert.equal(card.result, '<span class="write-wrong">✗ Falsch – Richtig: <b lang="pt-PT">Estou à procura de...</b></span>');
     assert.equal(card.inputClass, 'write-input write-input-disabled');
     assert.equal(card.disabled, true);
     assert.equal(card.checkButton, false);
