@@ -95,13 +95,28 @@ const VIEWS = {
   },
 };
 
+// Shown controls whose name holds no word: a glyph or emoji alone ("⭐",
+// "×") is read out as the glyph's name, which the engine accepts.
+function namesWithoutWords() {
+  const nameOf = (el) => {
+    const labelledBy = el.getAttribute('aria-labelledby');
+    if (labelledBy) return labelledBy.split(' ').map((id) => document.getElementById(id)?.textContent ?? '').join(' ');
+    return el.getAttribute('aria-label') ?? (el.placeholder || el.textContent);
+  };
+  return [...document.querySelectorAll('button, a[href], input, select')]
+    .filter((el) => el.checkVisibility({ visibilityProperty: true }) || el.id === 'mute-toggle')
+    .filter((el) => !/\p{L}{2}/u.test(nameOf(el)))
+    .map((el) => el.outerHTML.slice(0, 120));
+}
+
 describe('accessibility engine', () => {
   for (const theme of ['light', 'dark']) {
     for (const [view, reach] of Object.entries(VIEWS)) {
-      test(`${view}, ${theme} theme: no serious or critical fault`, async () => {
+      test(`${view}, ${theme} theme: no serious or critical fault, every control named in words`, async () => {
         const { page, pageErrors } = await open('', theme);
         await reach(page);
         assert.deepEqual(await axeViolations(page), []);
+        assert.deepEqual(await page.evaluate(namesWithoutWords), []);
         assert.deepEqual(pageErrors, []);
       });
     }
@@ -239,4 +254,133 @@ describe('Tab order and focus ring', () => {
       assert.deepEqual(pageErrors, []);
     });
   }
+});
+
+// Focuses `selector` without a pointer, as Tab would, and presses `key`.
+async function pressOn(page, selector, key) {
+  await page.evaluate((selector) => document.querySelector(selector).focus(), selector);
+  await page.keyboard.press(key);
+}
+
+const isFocused = (page, selector) =>
+  page.evaluate((selector) => document.activeElement === document.querySelector(selector), selector);
+
+describe('Escape', () => {
+  const flipped = async (page) => {
+    await page.evaluate(() => startSession('first', 1, 'flash'));
+    await page.waitForSelector('#flashcard');
+    await page.keyboard.press('Space');
+    await page.waitForSelector('#controls:not(.hidden)');
+  };
+  const cases = [
+    { name: 'the deck info popup', opener: '.info-btn[data-deck="first"]', popup: '.deck-info-overlay', first: '.deck-info-close' },
+    { name: 'the verb hint popup', before: flipped, opener: '.verb-highlight', popup: '.verb-popup-overlay', first: '.vp-close' },
+    {
+      name: 'the reset dialog, resetting nothing',
+      before: async (page) => {
+        await page.evaluate(() => setStreak(5));
+        await page.evaluate(() => navigate('settings'));
+        await page.waitForSelector('.reset-link');
+      },
+      opener: '.reset-link',
+      popup: '#confirm-overlay',
+      first: '#confirm-cancel',
+      after: async (page) => assert.equal(await page.evaluate(() => loadStreak().count), 5),
+    },
+    { name: 'the language menu', opener: '#lang-trigger', popup: '.lang-dropdown.active', first: '#lang-menu [data-lang="en"]' },
+    { name: 'the account menu', opener: '#account-trigger', popup: '.account-dropdown.active', first: '#account-menu .dropdown-item' },
+  ];
+
+  for (const { name, before = async () => {}, opener, popup, first, after = async () => {} } of cases) {
+    test(`${name}: Enter on its control opens it, Tab stays inside, Escape closes it and focus goes back`, async () => {
+      const { page, pageErrors } = await openFixtures();
+      await before(page);
+      await pressOn(page, opener, 'Enter');
+      await page.waitForSelector(popup);
+      const menu = popup.includes('dropdown');
+      if (menu) {
+        assert.equal(await page.getAttribute(opener, 'aria-expanded'), 'true');
+        await page.keyboard.press('Tab');
+      }
+      assert.ok(await isFocused(page, first), `focus on ${first}`);
+      if (!menu) {
+        for (let i = 0; i < 3; i += 1) {
+          await page.keyboard.press('Tab');
+          assert.ok(await page.evaluate((popup) => document.querySelector(popup).contains(document.activeElement)
+            || document.activeElement === document.body, popup), `Tab ${i + 1} left the popup`);
+        }
+      }
+      await page.keyboard.press('Escape');
+      assert.equal(await page.$(popup), null);
+      assert.ok(await isFocused(page, opener), `focus back on ${opener}`);
+      if (menu) assert.equal(await page.getAttribute(opener, 'aria-expanded'), 'false');
+      assert.equal(await page.evaluate(() => document.getElementById('app').inert), false);
+      await after(page);
+      assert.deepEqual(pageErrors, []);
+    });
+  }
+});
+
+describe('keys on a flipped card', () => {
+  const level = (page) => page.evaluate(async () => (await loadAllWordProgress('flash'))['Como está?']?.lvl);
+
+  test('Enter on an answer button reached by keyboard presses that button; after a click Enter answers right', async () => {
+    const { page, pageErrors } = await openFixtures();
+    await page.evaluate(() => startSession('first', 1, 'flash'));
+    await page.waitForSelector('#flashcard');
+    await page.keyboard.press('Space');
+    await pressOn(page, '.control-btn.wrong', 'Enter');
+    // The one-card session draws the same phrase again, and the card holds the focus.
+    await page.waitForFunction(() => document.activeElement?.id === 'flashcard');
+    assert.equal(await level(page), 0);
+    await page.evaluate(() => {
+      _lastSubmitAt = -Infinity;
+    });
+    await page.keyboard.press('Space');
+    await page.waitForSelector('#controls:not(.hidden)');
+    // A pointer click leaves focus on the play button without a ring; the
+    // card's Enter still answers right.
+    await page.click('#play-btn');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.finished-box');
+    assert.equal(await level(page), 1);
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+describe('keys on a control reached by keyboard', () => {
+  // prevented: whether the page shell's card keys took the key (a link does
+  // not scroll the page); done: the key's effect, once it has run.
+  const cases = [
+    { focus: '#theme-btn', key: 'Space', prevented: false, done: () => document.documentElement.dataset.theme === 'light' },
+    { focus: '.logo', key: 'Space', prevented: true, done: () => window.__prevented.length === 1 },
+    { focus: '.deck-title[data-deck="second"]', key: 'Enter', prevented: false, done: () => location.hash === '#trainer?deck=second' },
+    {
+      focus: '.sort-down[data-deck="first"]', key: 'Space', prevented: false,
+      done: () => [...document.querySelectorAll('.deck-card')].map((card) => card.dataset.deckId).join() === 'user_custom,second,first',
+    },
+  ];
+  for (const { focus, key, prevented, done } of cases) {
+    test(`${key} on ${focus}`, async () => {
+      const { page, pageErrors } = await openFixtures();
+      await page.evaluate(() => {
+        window.__prevented = [];
+        window.addEventListener('keydown', (event) => window.__prevented.push(event.defaultPrevented));
+      });
+      await pressOn(page, focus, key);
+      await page.waitForFunction(done);
+      assert.deepEqual(await page.evaluate(() => window.__prevented), [prevented]);
+      assert.deepEqual(pageErrors, []);
+    });
+  }
+
+  test('Tab out of an open menu closes it', async () => {
+    const { page } = await openFixtures();
+    await pressOn(page, '#lang-trigger', 'Enter');
+    await page.waitForSelector('.lang-dropdown.active');
+    for (let i = 0; i < 5; i += 1) await page.keyboard.press('Tab');
+    assert.ok(await isFocused(page, '#account-trigger'));
+    assert.equal(await page.$('.lang-dropdown.active'), null);
+    assert.equal(await page.getAttribute('#lang-trigger', 'aria-expanded'), 'false');
+  });
 });

@@ -94,6 +94,7 @@ function updateLangMenu() {
   const current = getLang();
   for (const item of document.querySelectorAll('#lang-menu .dropdown-item')) {
     item.classList.toggle('active', item.dataset.lang === current);
+    item.setAttribute('aria-current', String(item.dataset.lang === current));
     item.onclick = (event) => {
       event.stopPropagation();
       _chooseLang(item.dataset.lang);
@@ -212,6 +213,13 @@ for (const trigger of document.querySelectorAll('.dropdown-trigger')) {
       if (other !== wrapper) _setMenuOpen(other, false);
     }
     _setMenuOpen(wrapper, !wrapper?.classList.contains('active'));
+  });
+}
+
+// Tabbing out of an open menu closes it.
+for (const wrapper of document.querySelectorAll('.dropdown-wrapper')) {
+  wrapper.addEventListener('focusout', (event) => {
+    if (event.relatedTarget && !wrapper.contains(event.relatedTarget)) _setMenuOpen(wrapper, false);
   });
 }
 

@@ -373,10 +373,12 @@ async function _bookmarkKind(deckId, word) {
 
 function _bookmarkMarkup(kind) {
   if (kind === 'remove') {
-    return `<button class="bookmark-btn remove-btn" title="${__('page.trainer.remove_from_list')}">\u{1F5D1}</button>`;
+    const name = __('page.trainer.remove_from_list');
+    return `<button class="bookmark-btn remove-btn" title="${name}" aria-label="${name}">\u{1F5D1}</button>`;
   }
   if (kind === 'add') {
-    return `<button class="bookmark-btn" title="${__('page.trainer.save_to_list')}">\u2B50</button>`;
+    const name = __('page.trainer.save_to_list');
+    return `<button class="bookmark-btn" title="${name}" aria-label="${name}">\u2B50</button>`;
   }
   return '';
 }
