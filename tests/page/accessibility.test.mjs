@@ -5,9 +5,9 @@
 // back to the control that opened them. Decks, recordings and verbs are the
 // shipped ones.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import { catalog, deckFile, serveDecks } from './fixtures-decks/decks.mjs';
-import { axeViolations, dataFileKey, startPageEnv, STORAGE_KEYS } from './harness.mjs';
+import { axeViolations, startPageEnv, STORAGE_KEYS } from './harness.mjs';
 
 // "compras" has an info text; with the draw pinned to the last candidate its
 // two-card session shows "É muito caro.", which has a recording and a verb hint.
@@ -19,17 +19,24 @@ function pinDraw() {
 }
 
 let env;
+// Each test's page; closed when the test ends, so the file never holds many.
+let context = null;
 before(async () => {
   env = await startPageEnv();
+});
+afterEach(async () => {
+  await context?.close();
+  context = null;
 });
 after(() => env.close());
 
 async function open(hash, theme) {
-  const { page, pageErrors } = await env.openPage(hash, {
+  const opened = await env.openPage(hash, {
     init: pinDraw,
     storage: { [STORAGE_KEYS.THEME]: theme, [STORAGE_KEYS.LANG]: 'de' },
   });
-  return { page, pageErrors };
+  context = opened.context;
+  return { page: opened.page, pageErrors: opened.pageErrors };
 }
 
 async function startSession(page, mode) {

@@ -195,8 +195,10 @@ export async function startPageEnv() {
 
     async close() {
       try {
+        // All at once: a file that opened many contexts must still close
+        // within the deadline on a loaded machine.
         await chromiumRun.close(async () => {
-          for (const context of contexts) await context.close().catch(() => {});
+          await Promise.all(contexts.map((context) => context.close().catch(() => {})));
         });
       } finally {
         await server.stop();
