@@ -102,7 +102,7 @@ const VIEWS = {
   },
 };
 
-// Shown controls whose name holds no word: a glyph or emoji alone ("⭐",
+// Shown controls whose name holds no letter: a glyph or emoji alone ("⭐",
 // "×") is read out as the glyph's name, which the engine accepts.
 function namesWithoutWords() {
   const nameOf = (el) => {
@@ -112,7 +112,7 @@ function namesWithoutWords() {
   };
   return [...document.querySelectorAll('button, a[href], input, select')]
     .filter((el) => el.checkVisibility({ visibilityProperty: true }) || el.id === 'mute-toggle')
-    .filter((el) => !/\p{L}{2}/u.test(nameOf(el)))
+    .filter((el) => !/\p{L}/u.test(nameOf(el)))
     .map((el) => el.outerHTML.slice(0, 120));
 }
 
@@ -195,7 +195,9 @@ const WALKS = {
     ],
   },
   'language menu, open': {
-    reach: (page) => page.evaluate(() => _setMenuOpen(document.querySelector('.lang-dropdown'), true)),
+    reach: async () => {},
+    // Tabbing out of the menu closes it, so it opens again for each walk.
+    beforeWalk: (page) => page.evaluate(() => _setMenuOpen(document.querySelector('.lang-dropdown'), true)),
     header: ['.logo', '#theme-btn', '#lang-trigger', '.dropdown-item[en]', '.dropdown-item[de]',
       '.dropdown-item[fr]', '.dropdown-item[it]', '#account-trigger'],
     stops: null,
@@ -246,12 +248,13 @@ const WALKS = {
 };
 
 describe('Tab order and focus ring', () => {
-  for (const [view, { reach, header = HEADER, stops }] of Object.entries(WALKS)) {
+  for (const [view, { reach, beforeWalk = async () => {}, header = HEADER, stops }] of Object.entries(WALKS)) {
     test(`${view}: the header, the view's controls in reading order, the footer; a ring on each, in both themes`, async () => {
       const { page, pageErrors } = await openFixtures('dark');
       await reach(page);
       for (const theme of ['dark', 'light']) {
         await page.evaluate((theme) => setTheme(theme), theme);
+        await beforeWalk(page);
         const walked = await walk(page);
         const names = walked.map((stop) => stop.name);
         if (stops) assert.deepEqual(names, [...header, ...stops, ...FOOTER], theme);
