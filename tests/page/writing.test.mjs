@@ -304,6 +304,9 @@ describe('a wrong answer', () => {
 
     // A writing session of another deck: Enter outside its field draws nothing.
     const word = await startWriting(page, 'other');
+    // The field takes the focus 50 ms after it is drawn; taken away before
+    // that, the focus would come back for the key.
+    await page.waitForFunction(() => document.activeElement?.id === 'write-input');
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Enter');
     let card = await readCard(page);
