@@ -195,8 +195,10 @@ export async function startPageEnv() {
 
     async close() {
       try {
+        // All at once: a file that opened many contexts must still close
+        // within the deadline on a loaded machine.
         await chromiumRun.close(async () => {
-          for (const context of contexts) await context.close().catch(() => {});
+          await Promise.all(contexts.map((context) => context.close().catch(() => {})));
         });
       } finally {
         await server.stop();
@@ -208,4 +210,23 @@ export async function startPageEnv() {
 // The page's local storage as a plain object.
 export function readStorage(page) {
   return page.evaluate(() => Object.fromEntries(Object.entries(localStorage)));
+}
+
+// The accessibility engine's findings on the page as it stands: one entry per
+// rule broken at the given impacts, each with the elements that break it.
+const AXE_SCRIPT = path.join(REPO_ROOT, 'node_modules/axe-core/axe.min.js');
+
+export async function axeViolations(page, impacts = ['serious', 'critical']) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.addScriptTag({ path: AXE_SCRIPT });
+  }
+  const violations = await page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map(({ id, impact, nodes }) => ({
+      id,
+      impact,
+      nodes: nodes.map((node) => `${node.target.join(' ')}: ${node.failureSummary.replace(/\s+/g, ' ')}`),
+    }));
+  });
+  return violations.filter((violation) => impacts.includes(violation.impact));
 }

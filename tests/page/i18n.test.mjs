@@ -23,7 +23,8 @@ const KEYS = [
   'page.settings.sound', 'page.settings.sound_desc', 'page.settings.window_size',
   'page.settings.window_size_desc', 'page.settings.window_size_default', 'page.streak.tooltip',
   'page.settings.reset_btn', 'page.settings.reset_confirm', 'update.available',
-  'update.download_btn', 'update.downloading',
+  'update.download_btn', 'update.downloading', 'common.close', 'page.trainer.play',
+  'page.trainer.play_slow', 'page.decks.move_up', 'page.decks.move_down',
 ];
 
 const NBSP = '\u00a0';
@@ -77,10 +78,10 @@ describe('translation table', () => {
   });
 
   for (const lang of ['en', 'de', 'fr', 'it']) {
-    test(`${lang} holds exactly the 63 keys, each with its own non-empty text`, async () => {
+    test(`${lang} holds exactly the 68 keys, each with its own non-empty text`, async () => {
       const own = await page.evaluate((lang) => TRANSLATIONS[lang], lang);
       assert.deepEqual(Object.keys(own).sort(), [...KEYS].sort());
-      assert.equal(Object.keys(own).length, 63);
+      assert.equal(Object.keys(own).length, 68);
       const looked = await lookUp(lang, KEYS);
       KEYS.forEach((key, i) => {
         assert.ok(own[key].length > 0, `${lang} ${key} is empty`);

@@ -252,8 +252,8 @@ describe('reset all data', () => {
       els.map((el) => [el.textContent, getComputedStyle(el).color, el === el.parentElement.lastElementChild]),
     );
     assert.deepEqual(errors, [
-      ['Fehler: disk full', 'rgb(229, 57, 53)', false],
-      ['Fehler: disk full', 'rgb(229, 57, 53)', true],
+      ['Fehler: disk full', 'rgb(210, 54, 56)', false],
+      ['Fehler: disk full', 'rgb(210, 54, 56)', true],
     ]);
     assert.deepEqual(await readStorage(page), STORE);
     assert.equal(await page.evaluate(() => window.location.hash), '#settings');

@@ -338,6 +338,7 @@ describe('confirmation dialog', () => {
     { name: 'confirm resolves true', click: (page) => page.click('#confirm-ok'), answer: true },
     { name: 'cancel resolves false', click: (page) => page.click('#confirm-cancel'), answer: false },
     { name: 'the backdrop resolves false', click: (page) => page.mouse.click(10, 10), answer: false },
+    { name: 'Escape resolves false', click: (page) => page.keyboard.press('Escape'), answer: false },
   ];
   for (const { name, click, answer } of outcomes) {
     test(`${name} and removes the dialog`, async () => {
@@ -349,13 +350,13 @@ describe('confirmation dialog', () => {
     });
   }
 
-  test('clicks on the message or the popup, and keys, leave it open', async () => {
+  test('clicks on the message or the popup, and keys other than Escape, leave it open', async () => {
     const { page } = await env.openPage('');
     await openDialog(page);
     await page.click('.confirm-message');
     await page.click('.confirm-popup', { position: { x: 40, y: 12 } });
-    await page.keyboard.press('Escape');
-    await page.keyboard.press('Enter');
+    await page.keyboard.press('a');
+    await page.keyboard.press('ArrowDown');
     // The dialog closes inside the click handler, and the answer follows in a
     // microtask: both have run before this evaluation starts.
     assert.deepEqual(await dialogState(page), { answer: 'pending', overlays: 1 });

@@ -94,7 +94,7 @@ describe('the popup of a hint', () => {
   test('clicks inside the box keep it; the layer outside and the close button close it', async () => {
     const { page } = await showPhrase('Como está?');
     assert.equal(await page.evaluate(() => document.querySelector('#hint-area').innerHTML),
-      'Como <span class="verb-highlight" data-verb-idx="1" onclick="showVerbPopup(1, event)">está</span>?');
+      'Como <button type="button" class="verb-highlight" data-verb-idx="1" onclick="showVerbPopup(1, event)">está</button>?');
     await page.click('.verb-highlight');
     await page.click('.vp-table >> nth=0');
     await page.click('.vp-header');

@@ -232,7 +232,7 @@ describe('a wrong answer', () => {
     await answer(page, 'estou a procura de');
     await page.waitForSelector('.write-next');
     const card = await readCard(page);
-    assert.equal(card.result, '<span class="write-wrong">✗ Falsch – Richtig: <b>Estou à procura de...</b></span>');
+    assert.equal(card.result, '<span class="write-wrong">✗ Falsch – Richtig: <b lang="pt-PT">Estou à procura de...</b></span>');
     assert.equal(card.inputClass, 'write-input write-input-disabled');
     assert.equal(card.disabled, true);
     assert.equal(card.checkButton, false);
@@ -304,6 +304,9 @@ describe('a wrong answer', () => {
 
     // A writing session of another deck: Enter outside its field draws nothing.
     const word = await startWriting(page, 'other');
+    // The field takes the focus 50 ms after it is drawn; taken away before
+    // that, the focus would come back for the key.
+    await page.waitForFunction(() => document.activeElement?.id === 'write-input');
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Enter');
     let card = await readCard(page);

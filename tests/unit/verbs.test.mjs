@@ -18,7 +18,7 @@ function pageWith(overrides) {
 
 // [text, verb position] of each hint in the markup, and the visible text.
 function readMarkup(markup) {
-  const hints = [...markup.matchAll(/<span class="verb-highlight" data-verb-idx="(\d+)" onclick="showVerbPopup\(\1, event\)">([^<]*)<\/span>/g)]
+  const hints = [...markup.matchAll(/<button type="button" class="verb-highlight" data-verb-idx="(\d+)" onclick="showVerbPopup\(\1, event\)">([^<]*)<\/button>/g)]
     .map((m) => [m[2], Number(m[1])]);
   const visible = markup.replace(/<[^>]+>/g, '').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
   return { hints, visible };
@@ -51,7 +51,7 @@ describe('verb hints in the markup', () => {
     await loaded;
     assert.equal(
       page.highlightVerbs('Como está?'),
-      'Como <span class="verb-highlight" data-verb-idx="1" onclick="showVerbPopup(1, event)">está</span>?',
+      'Como <button type="button" class="verb-highlight" data-verb-idx="1" onclick="showVerbPopup(1, event)">está</button>?',
     );
   });
 
@@ -61,7 +61,7 @@ describe('verb hints in the markup', () => {
       page.highlightVerbs('<b>é</b> & sou<i>'),
       '&lt;b&gt;é&lt;/b&gt; &amp; sou&lt;i&gt;',
     );
-    assert.equal(page.highlightVerbs('Sou <x>'), '<span class="verb-highlight" data-verb-idx="0" onclick="showVerbPopup(0, event)">Sou</span> &lt;x&gt;');
+    assert.equal(page.highlightVerbs('Sou <x>'), '<button type="button" class="verb-highlight" data-verb-idx="0" onclick="showVerbPopup(0, event)">Sou</button> &lt;x&gt;');
   });
 });
 

@@ -204,11 +204,11 @@ function _deckCardMarkup(deckId, title, pct, isCustom, info) {
   const arrows = isCustom
     ? ''
     : `<div class="deck-sort-btns">` +
-      `<button class="sort-btn sort-up" title="Nach oben" data-deck="${id}">\u25B2</button>` +
-      `<button class="sort-btn sort-down" title="Nach unten" data-deck="${id}">\u25BC</button>` +
+      `<button class="sort-btn sort-up" title="Nach oben" aria-label="${__('page.decks.move_up')}" data-deck="${id}">\u25B2</button>` +
+      `<button class="sort-btn sort-down" title="Nach unten" aria-label="${__('page.decks.move_down')}" data-deck="${id}">\u25BC</button>` +
       `</div>`;
   const infoButton = info.trim()
-    ? `<button class="icon-btn info-btn" title="${__('page.decks.info_btn')}" data-deck="${id}">\u2139\uFE0F</button>`
+    ? `<button class="icon-btn info-btn" title="${__('page.decks.info_btn')}" aria-label="${__('page.decks.info_btn')}" data-deck="${id}">\u2139\uFE0F</button>`
     : '';
   return (
     `<div class="deck-card${isCustom ? ' deck-card-custom' : ''}" data-deck-id="${id}">` +
@@ -222,9 +222,9 @@ function _deckCardMarkup(deckId, title, pct, isCustom, info) {
     `</svg>` +
     `<span class="progress-label">${pct}%</span>` +
     `</div>` +
-    `<div class="deck-title" data-deck="${id}">${escapeHtml(title)}</div>` +
+    `<button class="deck-title" data-deck="${id}">${escapeHtml(title)}</button>` +
     infoButton +
-    `<button class="icon-btn stats-btn" title="${__('page.decks.stats_btn')}" data-deck="${id}">\u{1F4CA}</button>` +
+    `<button class="icon-btn stats-btn" title="${__('page.decks.stats_btn')}" aria-label="${__('page.decks.stats_btn')}" data-deck="${id}">\u{1F4CA}</button>` +
     `</div>` +
     `</div>`
   );
@@ -289,8 +289,8 @@ function showDeckInfoPopup(html) {
   const overlay = document.createElement('div');
   overlay.className = 'deck-info-overlay';
   overlay.innerHTML =
-    `<div class="deck-info-popup">` +
-    `<button class="deck-info-close">\u00D7</button>` +
+    `<div class="deck-info-popup" role="dialog" aria-modal="true" aria-label="${__('page.decks.info_btn')}">` +
+    `<button class="deck-info-close" aria-label="${__('common.close')}">\u00D7</button>` +
     `<div class="deck-info-content"></div>` +
     `</div>`;
   overlay.querySelector('.deck-info-content').innerHTML = html;
@@ -298,10 +298,12 @@ function showDeckInfoPopup(html) {
   const onKey = (event) => {
     if (event.key === 'Escape') close();
   };
+  let release = null;
   const close = () => {
     overlay.remove();
     document.removeEventListener('keydown', onKey);
     if (_closeDeckInfo === close) _closeDeckInfo = null;
+    release?.();
   };
   overlay.addEventListener('click', (event) => {
     if (event.target === overlay) close();
@@ -310,4 +312,5 @@ function showDeckInfoPopup(html) {
   document.addEventListener('keydown', onKey);
   _closeDeckInfo = close;
   document.body.appendChild(overlay);
+  if (typeof holdFocus === 'function') release = holdFocus(overlay, overlay.querySelector('.deck-info-close'));
 }

@@ -29,6 +29,7 @@ const DEFAULT_ROUTE = 'decks';
 
 let _routing = false;
 let _confirmResolve = null;
+let _releaseConfirmFocus = null;
 
 function navigate(path) {
   window.location.hash = '#' + path;
@@ -93,6 +94,7 @@ function updateLangMenu() {
   const current = getLang();
   for (const item of document.querySelectorAll('#lang-menu .dropdown-item')) {
     item.classList.toggle('active', item.dataset.lang === current);
+    item.setAttribute('aria-current', String(item.dataset.lang === current));
     item.onclick = (event) => {
       event.stopPropagation();
       _chooseLang(item.dataset.lang);
@@ -104,8 +106,42 @@ function updateLangMenu() {
 function _chooseLang(lang) {
   if (lang === getLang()) return;
   setLang(lang);
-  document.querySelector('.lang-dropdown')?.classList.remove('active');
+  _setMenuOpen(document.querySelector('.lang-dropdown'), false);
   reRenderCurrentPage();
+}
+
+// A header menu opens on hover and, for the keyboard, on its trigger.
+function _setMenuOpen(wrapper, open) {
+  if (!wrapper) return;
+  wrapper.classList.toggle('active', open);
+  wrapper.querySelector('.dropdown-trigger')?.setAttribute('aria-expanded', String(open));
+}
+
+// Escape closes the open menus; focus inside one goes back to its trigger.
+function _closeMenusByKey(event) {
+  if (event.key !== 'Escape') return;
+  for (const wrapper of document.querySelectorAll('.dropdown-wrapper.active')) {
+    const hadFocus = wrapper.contains(document.activeElement);
+    _setMenuOpen(wrapper, false);
+    if (hadFocus) wrapper.querySelector('.dropdown-trigger')?.focus();
+  }
+}
+
+// A popup over the page (dialog, deck info, verb hint) holds the focus: the
+// page beneath is inert, so Tab cycles through the popup alone, focus starts
+// on `first` and goes back to the control that opened the popup once the
+// returned function has closed it.
+function holdFocus(popup, first) {
+  const opener = document.activeElement;
+  const app = document.getElementById('app');
+  popup.dataset.holdsFocus = '';
+  if (app) app.inert = true;
+  first?.focus();
+  return () => {
+    delete popup.dataset.holdsFocus;
+    if (app && !document.querySelector('[data-holds-focus]')) app.inert = false;
+    if (opener instanceof HTMLElement && opener.isConnected && opener !== document.body) opener.focus();
+  };
 }
 
 function reRenderCurrentPage() {
@@ -120,6 +156,8 @@ function reRenderCurrentPage() {
   }
 }
 
+// The focus starts on cancel, so a stray Enter destroys nothing; Escape
+// cancels.
 function showConfirm(message) {
   return new Promise((resolve) => {
     _confirmResolve = resolve;
@@ -127,18 +165,22 @@ function showConfirm(message) {
     overlay.id = 'confirm-overlay';
     overlay.className = 'confirm-overlay';
     overlay.innerHTML =
-      '<div class="confirm-popup">' +
-      `<div class="confirm-message">${escapeHtml(message)}</div>` +
+      '<div class="confirm-popup" role="alertdialog" aria-modal="true" aria-labelledby="confirm-message">' +
+      `<div id="confirm-message" class="confirm-message">${escapeHtml(message)}</div>` +
       '<div class="confirm-buttons">' +
       `<button id="confirm-cancel" class="confirm-btn confirm-no">${__('common.cancel')}</button>` +
       `<button id="confirm-ok" class="confirm-btn confirm-yes">${__('common.confirm')}</button>` +
       '</div></div>';
     document.body.appendChild(overlay);
+    _releaseConfirmFocus = holdFocus(overlay, overlay.querySelector('#confirm-cancel'));
   });
 }
 
 function _closeConfirm(answer) {
   document.getElementById('confirm-overlay')?.remove();
+  const release = _releaseConfirmFocus;
+  _releaseConfirmFocus = null;
+  release?.();
   const resolve = _confirmResolve;
   _confirmResolve = null;
   if (resolve) resolve(answer);
@@ -163,20 +205,39 @@ function openLegalUrl(page) {
 
 window.addEventListener('hashchange', handleRoute);
 
-document.getElementById('lang-trigger')?.addEventListener('click', (event) => {
-  event.stopPropagation();
-  event.currentTarget.closest('.lang-dropdown')?.classList.toggle('active');
-});
+for (const trigger of document.querySelectorAll('.dropdown-trigger')) {
+  trigger.addEventListener('click', (event) => {
+    event.stopPropagation();
+    const wrapper = event.currentTarget.closest('.dropdown-wrapper');
+    for (const other of document.querySelectorAll('.dropdown-wrapper')) {
+      if (other !== wrapper) _setMenuOpen(other, false);
+    }
+    _setMenuOpen(wrapper, !wrapper?.classList.contains('active'));
+  });
+}
+
+// Tabbing out of an open menu closes it.
+for (const wrapper of document.querySelectorAll('.dropdown-wrapper')) {
+  wrapper.addEventListener('focusout', (event) => {
+    if (event.relatedTarget && !wrapper.contains(event.relatedTarget)) _setMenuOpen(wrapper, false);
+  });
+}
 
 document.addEventListener('click', (event) => {
-  if (event.target.closest('#lang-trigger')) return;
-  document.querySelector('.lang-dropdown')?.classList.remove('active');
+  for (const wrapper of document.querySelectorAll('.dropdown-wrapper')) {
+    if (!wrapper.querySelector('.dropdown-trigger')?.contains(event.target)) _setMenuOpen(wrapper, false);
+  }
 });
 
 document.addEventListener('click', (event) => {
   const id = event.target.id;
   if (id === 'confirm-ok') _closeConfirm(true);
   else if (id === 'confirm-cancel' || id === 'confirm-overlay') _closeConfirm(false);
+});
+
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && _confirmResolve) _closeConfirm(false);
+  else _closeMenusByKey(event);
 });
 
 window.addEventListener('load', () => {

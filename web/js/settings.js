@@ -54,11 +54,12 @@ function _resolutionOptions(windowSize) {
   return options.join('');
 }
 
-function _settingsItem(label, description, control) {
+// The label names the row's control (aria-labelledby `labelId`).
+function _settingsItem(labelId, label, description, control) {
   return (
     `<div class="settings-section"><div class="settings-item">` +
     `<div class="settings-item-info">` +
-    `<div class="settings-item-label">${label}</div>` +
+    `<div id="${labelId}" class="settings-item-label">${label}</div>` +
     `<div class="settings-item-desc">${description}</div>` +
     `</div>` +
     control +
@@ -69,25 +70,25 @@ function _settingsItem(label, description, control) {
 function _settingsMarkup(settings, streakCount) {
   const muteSwitch =
     `<label class="toggle-switch">` +
-    `<input type="checkbox" id="mute-toggle"${settings.muted ? '' : ' checked'}>` +
+    `<input type="checkbox" id="mute-toggle" aria-labelledby="sound-label"${settings.muted ? '' : ' checked'}>` +
     `<span class="toggle-slider"></span>` +
     `</label>`;
   const sizeList =
-    `<select id="resolution-select" class="settings-select">` +
+    `<select id="resolution-select" class="settings-select" aria-labelledby="window-size-label">` +
     _resolutionOptions(settings.windowSize) +
     `</select>`;
   const streakField =
     `<input type="number" id="streak-input" class="settings-select streak-input"` +
-    ` min="0" max="999" value="${escapeHtml(String(streakCount))}">`;
+    ` min="0" max="999" value="${escapeHtml(String(streakCount))}" aria-labelledby="streak-label">`;
   return (
     `<div class="settings-header">` +
-    `<button class="back-btn">\u2039</button>` +
+    `<button class="back-btn" aria-label="${__('common.back')}">\u2039</button>` +
     `<h1>${__('page.settings.title')}</h1>` +
     `</div>` +
     `<div class="settings-container">` +
-    _settingsItem(__('page.settings.sound'), __('page.settings.sound_desc'), muteSwitch) +
-    _settingsItem(__('page.settings.window_size'), __('page.settings.window_size_desc'), sizeList) +
-    _settingsItem('Streak (Test)', 'Streak-Zähler zum Testen setzen', streakField) +
+    _settingsItem('sound-label', __('page.settings.sound'), __('page.settings.sound_desc'), muteSwitch) +
+    _settingsItem('window-size-label', __('page.settings.window_size'), __('page.settings.window_size_desc'), sizeList) +
+    _settingsItem('streak-label', 'Streak (Test)', 'Streak-Zähler zum Testen setzen', streakField) +
     `<div class="settings-section">` +
     `<button class="reset-link">${__('page.settings.reset_btn')}</button>` +
     `</div>` +

@@ -68,7 +68,8 @@ function _barRow(label, color, count, total) {
 
 function _statsMarkup(title, mode, counts) {
   const tabs = _STATS_MODES.map((tabMode) =>
-    `<button class="stats-mode-tab${tabMode === mode ? ' active' : ''}" data-mode="${tabMode}">` +
+    `<button class="stats-mode-tab${tabMode === mode ? ' active' : ''}" data-mode="${tabMode}"` +
+    ` aria-pressed="${tabMode === mode}">` +
     `${__('page.trainer.mode_' + tabMode)}</button>`,
   );
   const labels = getLevelLabels();
@@ -78,7 +79,7 @@ function _statsMarkup(title, mode, counts) {
   return (
     `<div class="stats-container">` +
     `<div class="stats-header">` +
-    `<button class="back-btn">\u2039</button>` +
+    `<button class="back-btn" aria-label="${__('common.back')}">\u2039</button>` +
     `<h1>${escapeHtml(title)}</h1>` +
     `</div>` +
     `<div class="stats-mode-tabs">${tabs.join('')}</div>` +

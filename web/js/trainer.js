@@ -295,7 +295,7 @@ function sessionFrameMarkup(done, total) {
   const percent = total === 0 ? 0 : (done / total) * 100;
   return (
     `<div class="trainer-header">` +
-    `<button class="back-btn" onclick="quitSession()">\u2039</button>` +
+    `<button class="back-btn" aria-label="${__('common.back')}" onclick="quitSession()">\u2039</button>` +
     `<button class="abort-btn" onclick="quitSession()">${__('page.trainer.abort')}</button>` +
     `</div>` +
     `<div class="progress-bar"><div class="progress-fill" style="width: ${percent}%"></div></div>` +
@@ -337,6 +337,9 @@ function quitSession() {
 // ---------------------------------------------------------------------------
 // Flashcard view.
 
+// The language of every phrase, so that speech reads it as Portuguese.
+const PHRASE_LANG = 'pt-PT';
+
 // Clicks inside these never flip the card.
 const FLIP_IGNORE = '.audio-container, .audio-container-back, .play-btn, .verb-highlight, .bookmark-btn';
 
@@ -374,10 +377,12 @@ async function _bookmarkKind(deckId, word) {
 
 function _bookmarkMarkup(kind) {
   if (kind === 'remove') {
-    return `<button class="bookmark-btn remove-btn" title="${__('page.trainer.remove_from_list')}">\u{1F5D1}</button>`;
+    const name = __('page.trainer.remove_from_list');
+    return `<button class="bookmark-btn remove-btn" title="${name}" aria-label="${name}">\u{1F5D1}</button>`;
   }
   if (kind === 'add') {
-    return `<button class="bookmark-btn" title="${__('page.trainer.save_to_list')}">\u2B50</button>`;
+    const name = __('page.trainer.save_to_list');
+    return `<button class="bookmark-btn" title="${name}" aria-label="${name}">\u2B50</button>`;
   }
   return '';
 }
@@ -387,13 +392,13 @@ function flashcardMarkup({ label, front, back, recording, bookmark, progress }) 
   return (
     sessionFrameMarkup(progress.done, progress.total) +
     `<div class="card-container">` +
-    `<div id="flashcard" class="flashcard">` +
+    `<div id="flashcard" class="flashcard" tabindex="0">` +
     _bookmarkMarkup(bookmark) +
     `<div class="card-label">${escapeHtml(label)}</div>` +
     `<div class="card-front">${escapeHtml(front)}</div>` +
     `<div class="card-back hidden" translate="no">` +
     audio +
-    `<div class="card-back-text">${back}</div>` +
+    `<div class="card-back-text" lang="${PHRASE_LANG}">${back}</div>` +
     `</div>` +
     `</div>` +
     `</div>` +
@@ -425,6 +430,7 @@ async function renderTrainerView(area) {
   // A newer card, a quit or another session took over while this one loaded.
   if (trainerState !== state || state.currentWord !== word) return;
   _releaseRecording();
+  const hadFocus = area.contains(document.activeElement);
   area.innerHTML = flashcardMarkup({
     label: cardLabel(lang),
     front: cardFrontText(state.items[word], lang),
@@ -434,6 +440,9 @@ async function renderTrainerView(area) {
     progress: sessionProgress(state),
   });
   _bindFlashcard(area);
+  // The answer button that held the focus is gone; the next card takes it,
+  // so the keyboard goes on from the card rather than the top of the page.
+  if (hadFocus) area.querySelector('#flashcard').focus();
 }
 
 function _bindFlashcard(area) {
@@ -522,8 +531,8 @@ function recordingBlockMarkup(path, containerClass, playLabel) {
     `<div class="${containerClass}">` +
     `<audio id="tts-player" preload="none" data-src="${escapeHtml(path).replace(/"/g, '&quot;')}"></audio>` +
     `<div class="audio-buttons">` +
-    `<button class="play-btn" id="play-btn">${playLabel}</button>` +
-    `<button class="play-btn slow-btn" id="slow-btn">\u{1F422}</button>` +
+    `<button class="play-btn" id="play-btn" aria-label="${__('page.trainer.play')}">${playLabel}</button>` +
+    `<button class="play-btn slow-btn" id="slow-btn" aria-label="${__('page.trainer.play_slow')}">\u{1F422}</button>` +
     `</div>` +
     `</div>`
   );
@@ -752,7 +761,7 @@ function highlightVerbs(phrase) {
     .map(({ text, verb }) =>
       verb === null
         ? escapeHtml(text)
-        : `<span class="verb-highlight" data-verb-idx="${verb}" onclick="showVerbPopup(${verb}, event)">${escapeHtml(text)}</span>`,
+        : `<button type="button" class="verb-highlight" data-verb-idx="${verb}" onclick="showVerbPopup(${verb}, event)">${escapeHtml(text)}</button>`,
     )
     .join('');
 }
@@ -771,19 +780,22 @@ function _verbTableMarkup(verb, { key, caption }) {
         `<tr><td class="vp-person">${person.label}</td><td class="vp-form">${escapeHtml(forms[person.key])}</td></tr>`,
     )
     .join('');
-  return `<table class="vp-table"><caption>${caption}</caption>${rows}</table>`;
+  return `<table class="vp-table" lang="${PHRASE_LANG}"><caption>${caption}</caption>${rows}</table>`;
 }
 
 function verbPopupMarkup(verb, lang) {
   return (
-    `<div class="verb-popup">` +
-    `<div class="vp-header"><span class="vp-infin">${escapeHtml(verb.infinitiv)}</span> ` +
+    `<div class="verb-popup" role="dialog" aria-modal="true" aria-label="${escapeHtml(verb.infinitiv).replace(/"/g, '&quot;')}">` +
+    `<div class="vp-header"><span class="vp-infin" lang="${PHRASE_LANG}">${escapeHtml(verb.infinitiv)}</span> ` +
     `<span class="vp-trans">${escapeHtml(_verbTranslation(verb, lang))}</span></div>` +
     VERB_TENSES.map((tense) => _verbTableMarkup(verb, tense)).join('') +
-    `<button class="vp-close">\u00D7</button>` +
+    `<button class="vp-close" aria-label="${__('common.close')}">\u00D7</button>` +
     `</div>`
   );
 }
+
+// Ends the open popup's hold on the focus and its Escape binding.
+let _releaseVerbPopup = null;
 
 function showVerbPopup(verbIdx, event) {
   event?.stopPropagation();
@@ -797,10 +809,22 @@ function showVerbPopup(verbIdx, event) {
   overlay.querySelector('.vp-close').addEventListener('click', closeVerbPopup);
   closeVerbPopup();
   document.body.appendChild(overlay);
+  const onKey = (key) => {
+    if (key.key === 'Escape') closeVerbPopup();
+  };
+  document.addEventListener('keydown', onKey);
+  const release = typeof holdFocus === 'function' ? holdFocus(overlay, overlay.querySelector('.vp-close')) : null;
+  _releaseVerbPopup = () => {
+    document.removeEventListener('keydown', onKey);
+    release?.();
+  };
 }
 
 function closeVerbPopup() {
   document.querySelector('.verb-popup-overlay')?.remove();
+  const release = _releaseVerbPopup;
+  _releaseVerbPopup = null;
+  release?.();
 }
 
 // ---- My Words ----
@@ -910,7 +934,7 @@ function writingCardMarkup({ label, front, progress }) {
     `<div class="card-label">${escapeHtml(label)} \u2192 PT</div>` +
     `<div class="card-front">${escapeHtml(front)}</div>` +
     `<div class="write-area">` +
-    `<input id="write-input" class="write-input" type="text" autocomplete="off" autocorrect="off"` +
+    `<input id="write-input" class="write-input" type="text" lang="${PHRASE_LANG}" autocomplete="off" autocorrect="off"` +
     ` autocapitalize="off" spellcheck="false" placeholder="${__('page.trainer.write_placeholder')}">` +
     `<button class="session-btn write-submit">${__('page.trainer.check_btn')}</button>` +
     `</div>` +
@@ -1085,7 +1109,7 @@ async function _playWrongRecording(card, word, result) {
 async function _writingWrong(card, word, input, result) {
   const state = card.state;
   result.innerHTML =
-    `<span class="write-wrong">${__('page.trainer.write_wrong')} <b>${escapeHtml(word)}</b></span>`;
+    `<span class="write-wrong">${__('page.trainer.write_wrong')} <b lang="${PHRASE_LANG}">${escapeHtml(word)}</b></span>`;
   playSound('wrong');
   _playWrongRecording(card, word, result);
   input.disabled = true;
@@ -1112,6 +1136,7 @@ function _bindNextWord(card, button) {
   };
   const onKey = (event) => {
     if (event.key !== 'Enter' || event.repeat) return;
+    if (typeof focusTakesKey === 'function' && focusTakesKey(event)) return;
     if (!button.isConnected || !_writingCardShown(card)) {
       _endWritingEnterBinding();
       return;

@@ -23,10 +23,10 @@ function updateBannerHtml(version) {
   const text = __('update.available').replace('{version}', escapeHtml(version));
   return (
     '<div class="update-banner-inner">' +
-    '<span class="update-icon">🔄</span>' +
+    '<span class="update-icon" aria-hidden="true">🔄</span>' +
     `<span class="update-text">${text}</span>` +
     `<button class="update-btn" onclick="startUpdate()">${__('update.download_btn')}</button>` +
-    '<button class="update-close" onclick="removeUpdateBanner()">×</button>' +
+    `<button class="update-close" aria-label="${__('common.close')}" onclick="removeUpdateBanner()">×</button>` +
     '</div>'
   );
 }
