@@ -127,4 +127,32 @@ describe('milestone animations', () => {
     await page.mouse.move(5, 500);
     assert.equal(await iterations(), '3');
   });
+
+  test('each drawing animates; after the cycles the icon rests, the pointer brings the animation back, leaving lets it rest', async () => {
+    const { page } = await env.openPage('', { motion: true });
+    // short cycles, so that their ends come quickly; the rules that start and
+    // stop the animation are the page's own
+    await page.addStyleTag({ content: '.streak-icon { animation-duration: 40ms !important; }' });
+    const running = () => page.evaluate(() =>
+      document.querySelector('.streak-icon').getAnimations().filter((a) => a.playState === 'running').length);
+    const cyclesOver = () => page.evaluate(() => new Promise((resolve) => {
+      const icon = document.querySelector('.streak-icon');
+      if (icon.getAnimations().length === 0) resolve();
+      else icon.addEventListener('animationend', resolve, { once: true });
+    }));
+    for (const count of [7, 60]) {
+      const drawn = await page.evaluate((count) => {
+        renderStreak({ count, lastDate: null });
+        return document.querySelector('.streak-icon').getAnimations().filter((a) => a.playState === 'running').length;
+      }, count);
+      assert.equal(drawn, 1, `${count}: animates once drawn`);
+      await cyclesOver();
+      assert.equal(await running(), 0, `${count}: at rest after the cycles`);
+      await page.hover('#streak-badge');
+      assert.equal(await running(), 1, `${count}: animates again under the pointer`);
+      await page.mouse.move(5, 500);
+      await cyclesOver();
+      assert.equal(await running(), 0, `${count}: at rest after the pointer left`);
+    }
+  });
 });

@@ -92,8 +92,10 @@ function renderStreak(record = loadStreak()) {
 
 // The style sheet runs a milestone animation for a few cycles, and on while
 // the pointer rests on the badge. Once the cycles are over the animation is
-// taken off the icon: a finished rotation still kept the engine drawing every
-// frame. Pointing at the badge puts it back and starts it anew.
+// taken off the icon, so that pointing at the badge starts it anew and it
+// plays its cycles out after the pointer leaves; the finished animation,
+// made endless again by the pointer, would resume past its end and stop
+// short the moment the pointer left.
 function _restAfterCycles(badge) {
   const icon = badge.querySelector('.streak-icon');
   icon.addEventListener('animationend', () => {
