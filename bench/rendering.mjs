@@ -13,68 +13,33 @@
 // screenshots need; the shipped program paints without it, and so does the
 // window measured here unless --compositing is given.
 
-import { readFileSync, readdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startDesktop } from '../tests/e2e/harness.mjs';
+import { TICKS_PER_SECOND, allProcesses, commandLine, median, processStat, withDescendants } from './processes.mjs';
 
 const IDLE_MS = 10000;
 const SWITCHES = 5;
-const TICKS_PER_SECOND = 100; // USER_HZ on Linux
-
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    return { pid, ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
-  } catch {
-    return null;
-  }
-}
-
-function commandName(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
-  } catch {
-    return '';
-  }
-}
 
 // The program started by the driver and every process below it.
 function programProcesses() {
-  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(stat).filter(Boolean);
-  const found = new Set(all.filter((p) => commandName(p.pid).endsWith('/vocanta')).map((p) => p.pid));
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (!found.has(p.pid) && found.has(p.ppid)) {
-        found.add(p.pid);
-        grew = true;
-      }
-    }
-  }
-  return [...found];
+  const all = allProcesses();
+  return withDescendants(all, all.filter((p) => (commandLine(p.pid)[0] ?? '').endsWith('/vocanta')).map((p) => p.pid));
 }
 
 // CPU time of the processes that lived through the whole interval (a helper
 // that ends within it takes its ticks along).
 async function idleCpu() {
-  const before = new Map(programProcesses().map((pid) => [pid, stat(pid)?.ticks]));
+  const before = new Map(programProcesses().map((pid) => [pid, processStat(pid)?.ticks]));
   const start = performance.now();
   await sleep(IDLE_MS);
   const seconds = (performance.now() - start) / 1000;
   let used = 0;
   for (const [pid, ticks] of before) {
-    const after = stat(pid)?.ticks;
+    const after = processStat(pid)?.ticks;
     if (ticks !== undefined && after !== undefined) used += after - ticks;
   }
   return (used / TICKS_PER_SECOND / seconds) * 100;
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 // Runs in the page: performs `change` and records every frame for 800 ms.

@@ -19,7 +19,7 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import http from 'node:http';
 import os from 'node:os';
@@ -29,6 +29,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { startOpenbox, startXvfb, stopAll } from '../tests/e2e/harness.mjs';
+import { allProcesses, commandLine, median, withDescendants } from './processes.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.env.VOCANTA_BUILD ?? path.join(root, 'build/test'));
@@ -51,12 +52,6 @@ const { values: options } = parseArgs({
   },
 });
 const RUNS = Number(options.runs);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -87,36 +82,14 @@ function nextMark() {
 
 // --- processes and their memory -------------------------------------------
 
-function readStat(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    // the command name may hold spaces and parentheses: fields follow the last ')'
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return { pid: Number(pid), ppid: Number(fields[1]), session: Number(fields[3]) };
-  } catch {
-    return null;
-  }
-}
-
 // Every process started by `leader` (spawned in a session of its own):
 // those of its session, those whose command line names `profile` (Chromium's
 // crash handler leaves both the session and the tree) and all their
 // descendants.
 function processesOf(leader, profile) {
-  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(readStat).filter(Boolean);
-  const found = new Set(
-    all.filter((p) => p.session === leader || (profile && commandLine(p.pid).some((arg) => arg.includes(profile)))).map((p) => p.pid),
-  );
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (!found.has(p.pid) && found.has(p.ppid)) {
-        found.add(p.pid);
-        grew = true;
-      }
-    }
-  }
-  return [...found];
+  const all = allProcesses();
+  const roots = all.filter((p) => p.session === leader || (profile && commandLine(p.pid).some((arg) => arg.includes(profile))));
+  return withDescendants(all, roots.map((p) => p.pid));
 }
 
 function pssKiB(pid) {
@@ -125,15 +98,6 @@ function pssKiB(pid) {
     return match ? Number(match[1]) : 0;
   } catch {
     return 0;
-  }
-}
-
-// Chromium's helpers rewrite their command line as one text with spaces.
-function commandLine(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter(Boolean);
-  } catch {
-    return [];
   }
 }
 

@@ -10,6 +10,7 @@
 // timing, on the same wall clock.
 
 import { startDesktop } from '../tests/e2e/harness.mjs';
+import { median } from './processes.mjs';
 
 const program = process.argv[2] ?? 'vocanta';
 const RUNS = 5;
@@ -17,8 +18,6 @@ const VARIANTS = [
   { name: 'with the sandbox check', args: [] },
   { name: 'without the sandbox check', args: ['--no-sandbox-check'] },
 ];
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function startTime(desktop, args) {
   const requested = Date.now();

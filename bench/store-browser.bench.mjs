@@ -2,7 +2,8 @@
 // (headless Chromium against vocanta-serve). Prints the median of 100.
 // Usage: VOCANTA_BUILD=build/<dir> node bench/store-browser.bench.mjs
 import { startPageEnv } from '../tests/page/harness.mjs';
-import { PHRASES, fullDocument, median, timeStoreChanges } from './store-fixture.mjs';
+import { median } from './processes.mjs';
+import { PHRASES, fullDocument, timeStoreChanges } from './store-fixture.mjs';
 
 const RUNS = 100;
 

@@ -11,7 +11,8 @@ import { statSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { programPath, startDesktop } from '../tests/e2e/harness.mjs';
-import { PHRASES, fullDocument, median, timeStoreChanges } from './store-fixture.mjs';
+import { median } from './processes.mjs';
+import { PHRASES, fullDocument, timeStoreChanges } from './store-fixture.mjs';
 
 const ROUNDS = 6;
 const PER_ROUND = 20;

@@ -40,9 +40,3 @@ export async function timeStoreChanges({ runs, count, group = 1 }) {
   }
   return durations;
 }
-
-export function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}

@@ -19,11 +19,12 @@
 // paints without it, and so does the window measured here unless
 // --compositing is given.
 
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseArgs } from 'node:util';
 
 import { startDesktop } from '../tests/e2e/harness.mjs';
+import { TICKS_PER_SECOND, allProcesses, commandName, median, processStat, withDescendants } from './processes.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -34,7 +35,6 @@ const { values: options } = parseArgs({
 });
 const RUNS = Number(options.runs);
 const WINDOW_SECONDS = Number(options.seconds);
-const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
 // A count of every row of the milestone table; 0 has no animation.
 const COUNTS = [0, 7, 30, 60, 90, 180];
@@ -44,46 +44,15 @@ const COUNTS = [0, 7, 30, 60, 90, 180];
 process.env.LIBGL_ALWAYS_SOFTWARE = '1';
 if (!options.compositing) process.env.WEBKIT_DISABLE_COMPOSITING_MODE = '1';
 
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    // after the name: state, ppid, ...; utime and stime are fields 14 and 15 of the line
-    return { pid: Number(pid), ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
-  } catch {
-    return null; // the process has ended
-  }
-}
-
-function commandName(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '';
-  }
-}
-
 // Every process below this desktop's driver: the program and its helpers,
 // not those of another display on the same machine.
 function programProcesses(desktop) {
   const driver = desktop.children.map(({ child }) => child.pid).find((pid) => commandName(pid) === 'WebKitWebDriver');
-  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(stat).filter(Boolean);
-  const found = new Set([driver]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const p of all) {
-      if (!found.has(p.pid) && found.has(p.ppid)) {
-        found.add(p.pid);
-        grew = true;
-      }
-    }
-  }
-  found.delete(driver);
-  return [...found];
+  return withDescendants(allProcesses(), [driver]).filter((pid) => pid !== driver);
 }
 
 function sample(pids) {
-  return { at: performance.now(), ticks: new Map(pids.map((pid) => [pid, stat(pid)?.ticks])) };
+  return { at: performance.now(), ticks: new Map(pids.map((pid) => [pid, processStat(pid)?.ticks])) };
 }
 
 // CPU seconds per minute between two samples: the web process, and all the
@@ -94,12 +63,6 @@ function perMinute(before, after, webPid) {
   let all = 0;
   for (const pid of before.ticks.keys()) if (!Number.isNaN(used(pid))) all += used(pid);
   return { web: used(webPid) / TICKS_PER_SECOND / minutes, all: all / TICKS_PER_SECOND / minutes };
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
