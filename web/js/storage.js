@@ -280,9 +280,16 @@ function replaceProgress(combine, { withList, unixTime }) {
   return _enqueue(async () => {
     const list = await _readList();
     if (getRuntime() !== 'browser') {
-      for (const filename of withList ? [DATA_FILE, CUSTOM_LIST_FILE] : [DATA_FILE]) {
+      const files = withList ? [DATA_FILE, CUSTOM_LIST_FILE] : [DATA_FILE];
+      // Two changes within one second must not share a name, or the second
+      // copy would replace the first.
+      let time = unixTime;
+      while ((await Promise.all(files.map((filename) => fsReadText(importAsideName(filename, time))))).some((text) => text !== null)) {
+        time += 1;
+      }
+      for (const filename of files) {
         const text = await fsReadText(filename);
-        if (typeof text === 'string' && text !== '') await fsWriteText(importAsideName(filename, unixTime), text);
+        if (typeof text === 'string' && text !== '') await fsWriteText(importAsideName(filename, time), text);
       }
     }
     let result;

@@ -446,7 +446,8 @@ async function _fillBackupList() {
       ? `<option value="">${__('page.settings.backups_none')}</option>`
       : backups
           .map(({ name, date, phrases }) => {
-            const text = __('page.settings.backup_entry')
+            const key = new Intl.PluralRules(lang).select(phrases) === 'one' ? 'page.settings.backup_entry_one' : 'page.settings.backup_entry';
+            const text = __(key)
               .replace('{date}', escapeHtml(backupDateText(date, lang)))
               .replace('{count}', String(phrases));
             return `<option value="${escapeHtml(name)}" data-date="${escapeHtml(date)}">${text}</option>`;
