@@ -134,7 +134,7 @@ test('imported into a fresh data directory: the earlier files kept aside, the fi
   assert.equal(fresh.readDataFile(aside[1]), ownList);
   // The file's preferences came with it: the dark theme of the other computer.
   assert.equal(await app.script("return document.documentElement.getAttribute('data-theme');"), 'dark');
-  assert.equal(await app.script("return document.getElementById('streak-badge').textContent.trim();"), '4');
+  assert.match(await app.script("return document.getElementById('streak-badge').textContent.trim();"), /\D4$/);
 
   // The replacement made the host keep today's backup of what was there before.
   await waitFor('the backup list', () => app.script("return !document.getElementById('backup-select').disabled;"));
@@ -155,4 +155,21 @@ test('imported into a fresh data directory: the earlier files kept aside, the fi
   assert.equal(afterRestore.length, 1, afterRestore.join());
   assert.match(afterRestore[0], /^app_data\.backup-import-\d+\.json$/);
   assert.deepEqual(JSON.parse(fresh.readDataFile(afterRestore[0])), studiedDoc);
+});
+
+test('without the test\u2019s answers the system\u2019s own save dialog asks, over the window, and writes where the learner typed', async () => {
+  // One driver session per desktop at a time.
+  await apps.shift()?.quit();
+  const app = await (await home.launch('vocanta')).loaded();
+  apps.push(app);
+  await openSettings(app);
+  await app.click('#export-btn');
+  const dialog = await home.waitForWindow('Export progress');
+  const target = path.join(home.dir, 'typed.json');
+  await home.xdotool('windowactivate', '--sync', dialog);
+  await home.xdotool('key', '--clearmodifiers', 'ctrl+a');
+  await home.xdotool('type', '--delay', '20', target);
+  await home.xdotool('key', '--clearmodifiers', 'Return');
+  await waitForStatus(app, 'Progress saved as typed.json.');
+  assert.equal(JSON.parse(readFileSync(target, 'utf8')).format, 'vocanta-progress');
 });

@@ -2,7 +2,6 @@
 // is a download, the import a file input; the dialog's Merge and Replace,
 // and a file that is no export, which changes nothing.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 import { dataFileKey, readStorage, startPageEnv, STORAGE_KEYS } from './harness.mjs';
 
@@ -37,7 +36,10 @@ async function exportFile(page) {
   const downloaded = page.waitForEvent('download');
   await page.click('#export-btn');
   const download = await downloaded;
-  const text = await readFile(await download.path(), 'utf8');
+  // The browser runs as a server of its own: the file comes as a stream.
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  const text = Buffer.concat(chunks).toString('utf8');
   return { name: download.suggestedFilename(), text };
 }
 
