@@ -177,7 +177,7 @@ function dailyBackupNames(now) {
 // The day of a backup ("2026-12-16") as the learner's language writes it.
 function backupDateText(date, lang) {
   const [year, month, day] = date.split('-').map(Number);
-  return new Date(year, month - 1, day).toLocaleDateString(lang, { weekday: 'short', year: 'numeric', month: 'long', day: 'numeric' });
+  return new Date(year, month - 1, day).toLocaleDateString(lang, { weekday: 'short', year: 'numeric', month: 'short', day: 'numeric' });
 }
 
 function _exportedText(exported, lang) {
@@ -191,9 +191,11 @@ function _isDesktop() {
   return getRuntime() === 'desktop-shell';
 }
 
-function _progressRow(labelId, label, description, control) {
+// `stacked`: the control goes under the text, for a list whose entries are
+// too long to share the row.
+function _progressRow(labelId, label, description, control, stacked = false) {
   return (
-    `<div class="settings-item">` +
+    `<div class="settings-item${stacked ? ' settings-item-stacked' : ''}">` +
     `<div class="settings-item-info">` +
     `<div id="${labelId}" class="settings-item-label">${label}</div>` +
     `<div class="settings-item-desc">${description}</div>` +
@@ -221,7 +223,7 @@ function progressSectionMarkup() {
     `<h2 id="progress-title" class="settings-section-title">${__('page.settings.progress_title')}</h2>` +
     _progressRow('export-label', __('page.settings.export'), __('page.settings.export_desc'), exportButton) +
     _progressRow('import-label', __('page.settings.import'), __('page.settings.import_desc'), importButton) +
-    (_isDesktop() ? _progressRow('backups-label', __('page.settings.backups'), __('page.settings.backups_desc'), backups) : '') +
+    (_isDesktop() ? _progressRow('backups-label', __('page.settings.backups'), __('page.settings.backups_desc'), backups, true) : '') +
     `<div id="progress-status" class="settings-status" role="status"></div>` +
     `</div>`
   );
