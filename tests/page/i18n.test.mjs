@@ -25,6 +25,19 @@ const KEYS = [
   'page.settings.reset_btn', 'page.settings.reset_confirm', 'update.available',
   'update.download_btn', 'update.downloading', 'common.close', 'page.trainer.play',
   'page.trainer.play_slow', 'page.decks.move_up', 'page.decks.move_down',
+  // The settings view's progress section.
+  'page.settings.progress_title', 'page.settings.export',
+  'page.settings.export_desc', 'page.settings.export_btn', 'page.settings.export_title',
+  'page.settings.export_done', 'page.settings.import', 'page.settings.import_desc',
+  'page.settings.import_btn', 'page.settings.import_title', 'page.settings.import_phrases',
+  'page.settings.import_sessions', 'page.settings.import_words', 'page.settings.import_exported',
+  'page.settings.import_merge_desc', 'page.settings.import_replace_desc',
+  'page.settings.import_merge', 'page.settings.import_replace', 'page.settings.import_done',
+  'page.settings.import_too_large', 'page.settings.import_not_utf8', 'page.settings.import_not_export',
+  'page.settings.import_version', 'page.settings.import_damaged', 'page.settings.transfer_failed',
+  'page.settings.backups', 'page.settings.backups_desc', 'page.settings.backups_none',
+  'page.settings.backup_entry', 'page.settings.backup_entry_one', 'page.settings.restore_btn',
+  'page.settings.restore_confirm', 'page.settings.restore_done', 'page.settings.backup_unreadable',
 ];
 
 const NBSP = '\u00a0';
@@ -78,10 +91,10 @@ describe('translation table', () => {
   });
 
   for (const lang of ['en', 'de', 'fr', 'it']) {
-    test(`${lang} holds exactly the 68 keys, each with its own non-empty text`, async () => {
+    test(`${lang} holds exactly the ${KEYS.length} keys, each with its own non-empty text`, async () => {
       const own = await page.evaluate((lang) => TRANSLATIONS[lang], lang);
       assert.deepEqual(Object.keys(own).sort(), [...KEYS].sort());
-      assert.equal(Object.keys(own).length, 68);
+      assert.equal(Object.keys(own).length, KEYS.length);
       const looked = await lookUp(lang, KEYS);
       KEYS.forEach((key, i) => {
         assert.ok(own[key].length > 0, `${lang} ${key} is empty`);
