@@ -1,10 +1,12 @@
-// Side-by-side start benchmark: the program against Debian's Chromium in
-// app mode on the development server, over the same content, under Xvfb with
-// openbox. Each run starts from a fresh profile; the sides take turns, run
-// by run, and the table shows medians.
+// Side-by-side start benchmark: the program against the engine's floor (a
+// minimal window with one web view on an inline page, bench/floor.cc) and
+// against Debian's Chromium in app mode on the development server, over the
+// same content, under Xvfb with openbox. Each run starts from a fresh
+// profile; the sides take turns, run by run (each run starting with the next
+// side), and the tables show medians.
 //
 //   node bench/side-by-side.mjs [--runs N] [--variant 'VAR=VALUE ...']...
-//                               [--program LABEL=PATH]...
+//                               [--program LABEL=PATH]... [--no-chromium]
 //
 // Start: from the moment the process is spawned until the page has shown the
 // 7 deck cards and two animation frames have passed (the marker of the
@@ -13,6 +15,17 @@
 // server) 1.5 s after that mark. Each --variant adds a row of the program
 // started with those environment variables set; each --program a row of
 // another build of the benchmark program (an earlier one, to compare).
+// --no-chromium leaves Chromium out (a quicker A/B of the program's builds).
+//
+// Start breakdown: the benchmark build of the program and the floor write
+// start marks on standard error (main(), configuration made, display open,
+// web context made, web process launched, each request on the content
+// origin, each command call); with the page's own timings (time origin,
+// document, each module, style sheet, font, deck file, first paint, cards
+// painted) they make the table of milestones after the process start.
+//
+// Whether a D-Bus session bus was reachable matters to WebKitGTK's start;
+// the header says which (run under dbus-run-session for a desktop's case).
 //
 // Builds and uses the benchmark build's programs (vocanta-bench,
 // vocanta-serve-bench) in the test build $VOCANTA_BUILD (default build/test).
@@ -33,13 +46,14 @@ import { allProcesses, commandLine, median, withDescendants } from './processes.
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.env.VOCANTA_BUILD ?? path.join(root, 'build/test'));
-for (const target of ['vocanta-bench', 'vocanta-serve-bench']) {
+for (const target of ['vocanta-bench', 'vocanta-serve-bench', 'vocanta-floor']) {
   const built = spawnSync('cmake', ['--build', build, '--target', target], { stdio: ['ignore', 2, 2] });
   if (built.status !== 0) throw new Error(`cannot build ${target} in ${build}`);
 }
 const { port } = JSON.parse(readFileSync(path.join(build, 'bench/bench.json'), 'utf8'));
 const VOCANTA = path.join(build, 'bench/vocanta-bench');
 const SERVER = path.join(build, 'bench/vocanta-serve-bench');
+const FLOOR = path.join(build, 'bench/vocanta-floor');
 const CHROMIUM = '/usr/bin/chromium';
 const SETTLE_MS = 1500;
 const MARK_TIMEOUT_MS = 60000;
@@ -49,6 +63,7 @@ const { values: options } = parseArgs({
     runs: { type: 'string', default: '5' },
     variant: { type: 'string', multiple: true, default: [] },
     program: { type: 'string', multiple: true, default: [] },
+    'no-chromium': { type: 'boolean', default: false },
   },
 });
 const RUNS = Number(options.runs);
@@ -156,14 +171,34 @@ async function freshHome(base) {
   };
 }
 
+// The start marks a program writes on standard error: "mark NAME WALL_MS
+// [DETAIL]", in the order they came.
+function collectMarks(child) {
+  const marks = [];
+  if (!child.stderr) return marks;
+  let pending = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    pending += chunk;
+    const lines = pending.split('\n');
+    pending = lines.pop();
+    for (const line of lines) {
+      const match = /^mark (\S+) ([\d.]+) ?(.*)$/.exec(line);
+      if (match) marks.push({ name: match[1], at: Number(match[2]), detail: match[3] });
+    }
+  });
+  return marks;
+}
+
 async function measure(start, profile, role, extraMemory = () => ({})) {
   const mark = nextMark();
   const spawned = now();
   const child = start();
+  const marks = collectMarks(child);
   try {
     const page = await mark;
     await sleep(SETTLE_MS);
-    return { spawned, page, memory: memory(child.pid, profile, role, extraMemory()) };
+    return { spawned, page, marks: [...marks], memory: memory(child.pid, profile, role, extraMemory()) };
   } finally {
     await stopSession(child, profile);
   }
@@ -176,7 +211,12 @@ function vocantaSide(label, extraEnv, program = VOCANTA) {
       const profile = await freshHome(base);
       try {
         return await measure(
-          () => spawn(program, [], { env: { ...desktop.env, ...profile.env, ...extraEnv }, stdio: 'ignore', detached: true }),
+          () =>
+            spawn(program, [], {
+              env: { ...desktop.env, ...profile.env, ...extraEnv },
+              stdio: ['ignore', 'ignore', 'pipe'],
+              detached: true,
+            }),
           null,
           vocantaRole,
         );
@@ -236,9 +276,13 @@ const chromiumSide = {
 
 // --- the run ---------------------------------------------------------------
 
+const FLOOR_SIDE = 0;
+const OURS = 1;
+const THEIRS = options['no-chromium'] ? null : 2;
 const sides = [
+  vocantaSide('engine floor (bench/floor.cc)', {}, FLOOR),
   vocantaSide('vocanta', {}),
-  chromiumSide,
+  ...(THEIRS === null ? [] : [chromiumSide]),
   ...options.variant.map((pairs) => vocantaSide(`vocanta with \`${pairs}\``, Object.fromEntries(pairs.split(/\s+/).map((pair) => split(pair, '--variant'))))),
   ...options.program.map((labelled) => {
     const [label, program] = split(labelled, '--program');
@@ -265,7 +309,10 @@ try {
   // one unmeasured start each brings the programs and files into the page cache
   for (const side of sides) await side.run(desktop, base);
   for (let run = 0; run < RUNS; run += 1) {
-    for (const [i, side] of sides.entries()) {
+    // each run starts with the next side, so that none always follows the same one
+    const order = sides.map((_, i) => (i + run) % sides.length);
+    for (const i of order) {
+      const side = sides[i];
       const result = await side.run(desktop, base);
       results[i].push(result);
       const total = Object.values(result.memory).reduce((a, b) => a + b, 0);
@@ -278,49 +325,112 @@ try {
   await rm(base, { recursive: true, force: true });
 }
 
-// --- the table ---------------------------------------------------------------
+// --- the tables --------------------------------------------------------------
 
 const MB = (kib) => (kib / 1024).toFixed(0);
+const sum = (parts) => Object.values(parts).reduce((a, b) => a + b, 0);
+
+// A run's milestones, each in ms after the process was spawned (NaN when the
+// side has no such step): the program's own marks, then the page's.
+function milestones(run) {
+  const since = (wall) => (wall == null ? NaN : wall - run.spawned);
+  const firstMark = (name, detail) => run.marks.find((m) => m.name === name && (detail === undefined || m.detail === detail))?.at;
+  const lastMark = (name, detail) => run.marks.findLast((m) => m.name === name && (detail === undefined || m.detail === detail))?.at;
+  const resources = run.page.resources ?? [];
+  const first = (pattern, key) => {
+    const found = resources.filter((r) => pattern.test(r.name)).map((r) => r[key]);
+    return found.length ? Math.min(...found) : null;
+  };
+  const last = (pattern, key) => {
+    const found = resources.filter((r) => pattern.test(r.name)).map((r) => r[key]);
+    return found.length ? Math.max(...found) : null;
+  };
+  const deckFile = /^data\/flashcards\/(?!catalog)[^/]+\.json$/;
+  return {
+    'main()': since(firstMark('main')),
+    'configuration and content made': since(firstMark('context-made')),
+    'display open (gtk_init)': since(firstMark('gtk-ready')),
+    'sandbox check decided': since(firstMark('sandbox-decided')),
+    'web context made': since(firstMark('web-context-made')),
+    'web view made': since(firstMark('web-view-made')),
+    'page load requested': since(firstMark('load-requested')),
+    'window shown': since(firstMark('window-shown')),
+    'web process launched': since(firstMark('web-process-launch')),
+    'first request on the content origin': since(firstMark('request')),
+    'page committed': since(firstMark('committed')),
+    'time origin': since(run.page.timeOrigin),
+    'document received': since(run.page.responseEnd),
+    'style sheet received': since(last(/\.css$/, 'end')),
+    'first module requested': since(first(/\.js$/, 'start')),
+    'last module received': since(last(/\.js$/, 'end')),
+    'last font received': since(last(/^fonts\//, 'end')),
+    'DOMContentLoaded': since(run.page.domContentLoaded),
+    'load event': since(run.page.loadEvent),
+    'first data read called': since(firstMark('call', 'read_data_file')),
+    'last data read answered': since(lastMark('called', 'read_data_file')),
+    'catalog received': since(last(/catalog[^/]*\.json$/, 'end')),
+    'first deck file requested': since(first(deckFile, 'start')),
+    'last deck file received': since(last(deckFile, 'end')),
+    'first contentful paint': since(run.page.firstContentfulPaint),
+    '7 cards in the DOM': since(run.page.cardsSeen),
+    '7 cards painted': since(run.page.painted),
+  };
+}
+
 function summary(runs) {
-  const since = (key) => median(runs.map((r) => (r.page[key] == null ? NaN : r.page[key] - r.spawned)));
   const parts = {};
   for (const name of Object.keys(runs[0].memory)) parts[name] = median(runs.map((r) => r.memory[name] ?? 0));
+  const each = runs.map(milestones);
+  const steps = Object.fromEntries(Object.keys(each[0]).map((name) => [name, median(each.map((m) => m[name]))]));
+  // every request of the page, by name: when it went out and came back
+  const requests = {};
+  for (const run of runs) {
+    for (const r of run.page.resources ?? []) (requests[r.name] ??= []).push([r.start - run.spawned, r.end - run.spawned]);
+  }
+  for (const [name, times] of Object.entries(requests)) {
+    requests[name] = [median(times.map(([start]) => start)), median(times.map(([, end]) => end))];
+  }
   return {
-    start: since('painted'),
-    pss: median(runs.map((r) => Object.values(r.memory).reduce((a, b) => a + b, 0))),
+    start: median(runs.map((r) => r.page.painted - r.spawned)),
+    pss: median(runs.map((r) => sum(r.memory))),
     parts,
-    milestones: {
-      'time origin': since('timeOrigin'),
-      'document received': since('responseEnd'),
-      'DOMContentLoaded': since('domContentLoaded'),
-      'load event': since('loadEvent'),
-      'first contentful paint': since('firstContentfulPaint'),
-      '7 cards in the DOM': since('cardsSeen'),
-      '7 cards painted': since('painted'),
-    },
+    steps,
+    requests,
   };
 }
 
 const summaries = results.map(summary);
-const [ours, theirs] = summaries;
-const ms = (value) => (Number.isNaN(value) ? '–' : `${value.toFixed(0)} ms`);
+const ms = (value) => (value == null || Number.isNaN(value) ? '–' : `${value.toFixed(0)} ms`);
 const pssCell = (s) =>
   `${MB(s.pss)} MB (${Object.entries(s.parts).filter(([, kib]) => kib > 0).map(([name, kib]) => `${name} ${MB(kib)}`).join(', ')})`;
+const ratio = (a, b) => (a / b).toFixed(2);
 
-console.log(`\nMedians of ${RUNS} interleaved runs, fresh profiles, ${os.cpus().length} cores, Xvfb + openbox\n`);
-console.log('| | start to deck list painted | PSS of all processes |');
-console.log('|---|---|---|');
-console.log(`| ${sides[0].label} | ${ms(ours.start)} | ${pssCell(ours)} |`);
-console.log(`| ${sides[1].label} | ${ms(theirs.start)} | ${pssCell(theirs)} |`);
-console.log(`| ratio | ${(ours.start / theirs.start).toFixed(2)} | ${(ours.pss / theirs.pss).toFixed(2)} |`);
+const bus = process.env.DBUS_SESSION_BUS_ADDRESS;
+const busNote = !bus ? 'no D-Bus session bus' : bus.startsWith('disabled:') ? 'D-Bus session bus disabled' : 'a D-Bus session bus';
+const [load1] = os.loadavg();
+console.log(
+  `\nMedians of ${RUNS} interleaved runs, fresh profiles, ${os.cpus().length} cores, Xvfb + openbox, ${busNote}, load average ${load1.toFixed(1)} at the end\n`,
+);
+const floor = summaries[FLOOR_SIDE];
+const theirs = THEIRS === null ? null : summaries[THEIRS];
+console.log(`| | start to deck list painted | PSS of all processes | start / floor | PSS / floor |${theirs ? ' start / Chromium | PSS / Chromium |' : ''}`);
+console.log(`|---|---|---|---|---|${theirs ? '---|---|' : ''}`);
 for (const [i, s] of summaries.entries()) {
-  if (i < 2) continue;
-  console.log(`| ${sides[i].label} | ${ms(s.start)} (ratio ${(s.start / theirs.start).toFixed(2)}) | ${pssCell(s)} (ratio ${(s.pss / theirs.pss).toFixed(2)}) |`);
+  const toChromium = theirs ? ` ${ratio(s.start, theirs.start)} | ${ratio(s.pss, theirs.pss)} |` : '';
+  console.log(`| ${sides[i].label} | ${ms(s.start)} | ${pssCell(s)} | ${ratio(s.start, floor.start)} | ${ratio(s.pss, floor.pss)} |${toChromium}`);
 }
 
-console.log('\nMilestones after the process start (medians)\n');
+console.log('\nStart breakdown: milestones after the process start (medians; – where a side has no such step)\n');
 console.log(`| | ${sides.map((side) => side.label).join(' | ')} |`);
 console.log(`|---|${sides.map(() => '---').join('|')}|`);
-for (const name of Object.keys(ours.milestones)) {
-  console.log(`| ${name} | ${summaries.map((s) => ms(s.milestones[name])).join(' | ')} |`);
+for (const name of Object.keys(summaries[OURS].steps)) {
+  if (summaries.every((s) => Number.isNaN(s.steps[name]))) continue;
+  console.log(`| ${name} | ${summaries.map((s) => ms(s.steps[name])).join(' | ')} |`);
+}
+
+console.log(`\nRequests of the page, ${sides[OURS].label} (medians, ms after the process start: sent → received)\n`);
+console.log('| request | sent | received |');
+console.log('|---|---|---|');
+for (const [name, [sent, received]] of Object.entries(summaries[OURS].requests).sort((a, b) => a[1][0] - b[1][0])) {
+  console.log(`| ${name} | ${sent.toFixed(0)} | ${received.toFixed(0)} |`);
 }

@@ -7,6 +7,7 @@
 #include "shell/navigation.h"
 #include "shell/page_scripts.h"
 #include "shell/start_error_window.h"
+#include "shell/start_marks.h"
 #include "shell/window_keys.h"
 
 #include <gio/gio.h>
@@ -236,6 +237,8 @@ struct ViewStart {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* start = static_cast<ViewStart*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) start_mark("committed");
+  if (event == WEBKIT_LOAD_FINISHED) start_mark("load-finished");
   if (event != WEBKIT_LOAD_COMMITTED || start->committed) return;
   start->committed = true;
   Running& running = *start->running;
@@ -297,9 +300,13 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
 
   const std::string uri = std::string(origin_root) + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
+  start_mark("load-requested");
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
+  start_mark("window-shown");
 }
+
+void on_web_process_launch(WebKitWebContext*, gpointer) { start_mark("web-process-launch"); }
 
 }  // namespace
 
@@ -308,6 +315,7 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  start_mark("gtk-ready");
   if (config.windows.empty()) return std::unexpected("the configuration has no window");
   if (auto started = start_plugins(plugins_, config.plugin_settings); !started) {
     return std::unexpected(started.error());
@@ -329,7 +337,14 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   if (!bridge) return std::unexpected(bridge.error());
   running.bridge = std::move(*bridge);
 
-  running.web_context = make_web_context(context, decide_sandbox(sandbox_probe_, config));
+  const bool sandboxed = decide_sandbox(sandbox_probe_, config);
+  start_mark("sandbox-decided");
+  running.web_context = make_web_context(context, sandboxed);
+  start_mark("web-context-made");
+  if (marking()) {
+    g_signal_connect(running.web_context.get(), "initialize-web-process-extensions",
+                     G_CALLBACK(on_web_process_launch), nullptr);
+  }
   if (automation_) {
     webkit_web_context_set_automation_allowed(running.web_context.get(), TRUE);
     g_signal_connect(running.web_context.get(), "automation-started",
