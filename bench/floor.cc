@@ -63,8 +63,6 @@ requestAnimationFrame(() => requestAnimationFrame(() => {
 </script></body></html>)";
 }
 
-void on_web_process(WebKitWebContext*, gpointer) { mark("web-process-launch"); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +71,6 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   mark("gtk-ready");
 
-  WebKitWebContext* context = webkit_web_context_get_default();
-  g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(on_web_process),
-                   nullptr);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

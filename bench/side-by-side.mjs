@@ -19,10 +19,12 @@
 //
 // Start breakdown: the benchmark build of the program and the floor write
 // start marks on standard error (main(), configuration made, display open,
-// web context made, web process launched, each request on the content
-// origin, each command call); with the page's own timings (time origin,
-// document, each module, style sheet, font, deck file, first paint, cards
-// painted) they make the table of milestones after the process start.
+// sandbox decided, web context made, load requested, window shown, each
+// request on the content origin, each command call); with the start of the
+// web and network processes (from /proc) and the page's own timings (time
+// origin, document, DOMContentLoaded, load event, first paint, cards
+// painted) they make the table of milestones after the process start, and a
+// table of every request and call in the order the program received them.
 //
 // Whether a D-Bus session bus was reachable matters to WebKitGTK's start;
 // the header says which (run under dbus-run-session for a desktop's case).
@@ -42,7 +44,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { startOpenbox, startXvfb, stopAll } from '../tests/e2e/harness.mjs';
-import { allProcesses, commandLine, median, withDescendants } from './processes.mjs';
+import { TICKS_PER_SECOND, allProcesses, commandLine, median, withDescendants } from './processes.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.env.VOCANTA_BUILD ?? path.join(root, 'build/test'));
@@ -190,6 +192,27 @@ function collectMarks(child) {
   return marks;
 }
 
+// When each helper process started, in ms after the leader: the kernel
+// counts both in clock ticks since boot (10 ms apart).
+function processStarts(leader, profile, role) {
+  const startTicks = (pid) => {
+    try {
+      const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[19]);
+    } catch {
+      return NaN;
+    }
+  };
+  const origin = startTicks(leader);
+  const starts = {};
+  for (const pid of processesOf(leader, profile)) {
+    const name = role(pid, leader);
+    const at = ((startTicks(pid) - origin) * 1000) / TICKS_PER_SECOND;
+    if (!(name in starts) || at < starts[name]) starts[name] = at;
+  }
+  return starts;
+}
+
 async function measure(start, profile, role, extraMemory = () => ({})) {
   const mark = nextMark();
   const spawned = now();
@@ -197,8 +220,9 @@ async function measure(start, profile, role, extraMemory = () => ({})) {
   const marks = collectMarks(child);
   try {
     const page = await mark;
+    const starts = processStarts(child.pid, profile, role);
     await sleep(SETTLE_MS);
-    return { spawned, page, marks: [...marks], memory: memory(child.pid, profile, role, extraMemory()) };
+    return { spawned, page, marks: [...marks], starts, memory: memory(child.pid, profile, role, extraMemory()) };
   } finally {
     await stopSession(child, profile);
   }
@@ -345,7 +369,14 @@ function milestones(run) {
     const found = resources.filter((r) => pattern.test(r.name)).map((r) => r[key]);
     return found.length ? Math.max(...found) : null;
   };
-  const deckFile = /^data\/flashcards\/(?!catalog)[^/]+\.json$/;
+  const deckFile = /^data\/flashcards\/(?!index\.json)[^/]+\.json$/;
+  // when a request of the page went out: as the program received it on its
+  // content origin, or else (Chromium) by the page's resource timing
+  const requested = (pattern, which) => {
+    const marks = run.marks.filter((m) => m.name === 'request' && pattern.test(m.detail.replace(/^\//, '')));
+    if (marks.length) return marks[which === 'first' ? 0 : marks.length - 1].at;
+    return which === 'first' ? first(pattern, 'start') : last(pattern, 'start');
+  };
   return {
     'main()': since(firstMark('main')),
     'configuration and content made': since(firstMark('context-made')),
@@ -355,22 +386,24 @@ function milestones(run) {
     'web view made': since(firstMark('web-view-made')),
     'page load requested': since(firstMark('load-requested')),
     'window shown': since(firstMark('window-shown')),
-    'web process launched': since(firstMark('web-process-launch')),
+    'web process started (/proc, 10 ms steps)': run.starts?.web ?? run.starts?.renderer ?? NaN,
+    'network process started (/proc)': run.starts?.network ?? NaN,
     'first request on the content origin': since(firstMark('request')),
     'page committed': since(firstMark('committed')),
     'time origin': since(run.page.timeOrigin),
     'document received': since(run.page.responseEnd),
-    'style sheet received': since(last(/\.css$/, 'end')),
-    'first module requested': since(first(/\.js$/, 'start')),
-    'last module received': since(last(/\.js$/, 'end')),
-    'last font received': since(last(/^fonts\//, 'end')),
+    'style sheet requested': since(requested(/\.css$/, 'first')),
+    'first module requested': since(requested(/\.js$/, 'first')),
+    'last module requested': since(requested(/\.js$/, 'last')),
+    'first font requested': since(requested(/^fonts\//, 'first')),
+    'last font requested': since(requested(/^fonts\//, 'last')),
     'DOMContentLoaded': since(run.page.domContentLoaded),
     'load event': since(run.page.loadEvent),
     'first data read called': since(firstMark('call', 'read_data_file')),
     'last data read answered': since(lastMark('called', 'read_data_file')),
-    'catalog received': since(last(/catalog[^/]*\.json$/, 'end')),
-    'first deck file requested': since(first(deckFile, 'start')),
-    'last deck file received': since(last(deckFile, 'end')),
+    'catalog requested': since(requested(/^data\/flashcards\/index\.json$/, 'first')),
+    'first deck file requested': since(requested(deckFile, 'first')),
+    'last deck file requested': since(requested(deckFile, 'last')),
     'first contentful paint': since(run.page.firstContentfulPaint),
     '7 cards in the DOM': since(run.page.cardsSeen),
     '7 cards painted': since(run.page.painted),
@@ -382,14 +415,20 @@ function summary(runs) {
   for (const name of Object.keys(runs[0].memory)) parts[name] = median(runs.map((r) => r.memory[name] ?? 0));
   const each = runs.map(milestones);
   const steps = Object.fromEntries(Object.keys(each[0]).map((name) => [name, median(each.map((m) => m[name]))]));
-  // every request of the page, by name: when it went out and came back
+  // every request on the content origin and every command call, by name, as
+  // the program saw it (the page's resource timing leaves custom schemes out)
   const requests = {};
   for (const run of runs) {
-    for (const r of run.page.resources ?? []) (requests[r.name] ??= []).push([r.start - run.spawned, r.end - run.spawned]);
+    const seen = {};
+    for (const m of run.marks) {
+      if (m.name !== 'request' && m.name !== 'call') continue;
+      const base = `${m.name === 'call' ? 'call ' : ''}${m.detail}`;
+      seen[base] = (seen[base] ?? 0) + 1;
+      const key = seen[base] > 1 ? `${base} (${seen[base]})` : base;
+      (requests[key] ??= []).push(m.at - run.spawned);
+    }
   }
-  for (const [name, times] of Object.entries(requests)) {
-    requests[name] = [median(times.map(([start]) => start)), median(times.map(([, end]) => end))];
-  }
+  for (const [name, times] of Object.entries(requests)) requests[name] = median(times);
   return {
     start: median(runs.map((r) => r.page.painted - r.spawned)),
     pss: median(runs.map((r) => sum(r.memory))),
@@ -428,9 +467,9 @@ for (const name of Object.keys(summaries[OURS].steps)) {
   console.log(`| ${name} | ${summaries.map((s) => ms(s.steps[name])).join(' | ')} |`);
 }
 
-console.log(`\nRequests of the page, ${sides[OURS].label} (medians, ms after the process start: sent → received)\n`);
-console.log('| request | sent | received |');
-console.log('|---|---|---|');
-for (const [name, [sent, received]] of Object.entries(summaries[OURS].requests).sort((a, b) => a[1][0] - b[1][0])) {
-  console.log(`| ${name} | ${sent.toFixed(0)} | ${received.toFixed(0)} |`);
+console.log(`\nRequests on the content origin and command calls as ${sides[OURS].label} received them (medians, ms after the process start)\n`);
+console.log('| request | received |');
+console.log('|---|---|');
+for (const [name, at] of Object.entries(summaries[OURS].requests).sort((a, b) => a[1] - b[1])) {
+  console.log(`| ${name} | ${at.toFixed(0)} |`);
 }

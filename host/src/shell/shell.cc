@@ -306,8 +306,6 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
   start_mark("window-shown");
 }
 
-void on_web_process_launch(WebKitWebContext*, gpointer) { start_mark("web-process-launch"); }
-
 }  // namespace
 
 std::expected<void, std::string> Builder::run(const Context& context) {
@@ -341,10 +339,6 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   start_mark("sandbox-decided");
   running.web_context = make_web_context(context, sandboxed);
   start_mark("web-context-made");
-  if (marking()) {
-    g_signal_connect(running.web_context.get(), "initialize-web-process-extensions",
-                     G_CALLBACK(on_web_process_launch), nullptr);
-  }
   if (automation_) {
     webkit_web_context_set_automation_allowed(running.web_context.get(), TRUE);
     g_signal_connect(running.web_context.get(), "automation-started",

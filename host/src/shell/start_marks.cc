@@ -11,8 +11,6 @@ std::atomic<MarkSink> sink{nullptr};
 
 void set_mark_sink(MarkSink new_sink) { sink.store(new_sink, std::memory_order_release); }
 
-bool marking() { return sink.load(std::memory_order_acquire) != nullptr; }
-
 void start_mark(std::string_view name, std::string_view detail) {
   if (MarkSink current = sink.load(std::memory_order_acquire)) current(name, detail);
 }

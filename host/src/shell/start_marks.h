@@ -13,7 +13,6 @@ using MarkSink = void (*)(std::string_view name, std::string_view detail);
 
 // Set once, before the start; never reset.
 void set_mark_sink(MarkSink sink);
-bool marking();
 void start_mark(std::string_view name, std::string_view detail = {});
 
 }  // namespace vocanta::shell
