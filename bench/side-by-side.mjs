@@ -385,6 +385,7 @@ function milestones(run) {
     'web context made': since(firstMark('web-context-made')),
     'web view made': since(firstMark('web-view-made')),
     'page load requested': since(firstMark('load-requested')),
+    'icons loaded': since(firstMark('icons-loaded')),
     'window shown': since(firstMark('window-shown')),
     'web process started (/proc, 10 ms steps)': run.starts?.web ?? run.starts?.renderer ?? NaN,
     'network process started (/proc)': run.starts?.network ?? NaN,

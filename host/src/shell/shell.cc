@@ -275,7 +275,10 @@ void close_all(const WindowRegistry& windows) {
   for (GtkWindow* window : windows.all()) gtk_widget_destroy(GTK_WIDGET(window));
 }
 
-void open_window(Running& running, const std::vector<Plugin>& plugins, const WindowConfig& config) {
+// The window is shown apart (show_window), so that every page is on its way
+// before the rest of the window's set-up.
+GtkWidget* open_window(Running& running, const std::vector<Plugin>& plugins,
+                       const WindowConfig& config) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
@@ -301,8 +304,12 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
   const std::string uri = std::string(origin_root) + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
   start_mark("load-requested");
+  return window;
+}
+
+void show_window(GtkWidget* window) {
   gtk_widget_show_all(window);
-  gtk_widget_grab_focus(GTK_WIDGET(view));
+  gtk_widget_grab_focus(gtk_bin_get_child(GTK_BIN(window)));
   start_mark("window-shown");
 }
 
@@ -344,13 +351,19 @@ std::expected<void, std::string> Builder::run(const Context& context) {
     g_signal_connect(running.web_context.get(), "automation-started",
                      G_CALLBACK(on_automation_started), &running);
   }
-  load_icons(config.icon_resources);
   if (fatal_start_error_) {
     running.start_guard.emplace(config.product_name, fatal_start_error_);
     running.start_guard->arm();
   }
   running.views_starting = config.windows.size();
-  for (const WindowConfig& window : config.windows) open_window(running, plugins_, window);
+  std::vector<GtkWidget*> opened;
+  for (const WindowConfig& window : config.windows) {
+    opened.push_back(open_window(running, plugins_, window));
+  }
+  // Decoding the icons takes a while; the pages load meanwhile.
+  load_icons(config.icon_resources);
+  start_mark("icons-loaded");
+  for (GtkWidget* window : opened) show_window(window);
 
   running.windows->set_loop_running(true);
   gtk_main();
