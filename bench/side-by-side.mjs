@@ -7,6 +7,7 @@
 //
 //   node bench/side-by-side.mjs [--runs N] [--variant 'VAR=VALUE ...']...
 //                               [--program LABEL=PATH]... [--no-chromium]
+//                               [--mappings]
 //
 // Start: from the moment the process is spawned until the page has shown the
 // 7 deck cards and two animation frames have passed (the marker of the
@@ -16,6 +17,9 @@
 // started with those environment variables set; each --program a row of
 // another build of the benchmark program (an earlier one, to compare).
 // --no-chromium leaves Chromium out (a quicker A/B of the program's builds).
+// --mappings adds, for the program against the floor, the PSS of each
+// process by what it maps (a library, the heap, anonymous memory), the
+// largest differences first: where the memory above the floor goes.
 //
 // Start breakdown: the benchmark build of the program and the floor write
 // start marks on standard error (main(), configuration made, display open,
@@ -66,6 +70,7 @@ const { values: options } = parseArgs({
     variant: { type: 'string', multiple: true, default: [] },
     program: { type: 'string', multiple: true, default: [] },
     'no-chromium': { type: 'boolean', default: false },
+    mappings: { type: 'boolean', default: false },
   },
 });
 const RUNS = Number(options.runs);
@@ -134,6 +139,39 @@ function chromiumRole(pid) {
   if (type === '--type=renderer') return 'renderer';
   if (type === '--type=gpu-process') return 'GPU';
   return 'other';
+}
+
+// One process's PSS in KiB by what it maps: a file's name, or [heap],
+// [anon] and the like.
+function pssByMapping(pid) {
+  const found = {};
+  let name = null;
+  try {
+    for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+      const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (header) {
+        name = header[1] ? path.basename(header[1]) : '[anon]';
+        continue;
+      }
+      const pss = /^Pss:\s+(\d+) kB/.exec(line);
+      if (pss && name) found[name] = (found[name] ?? 0) + Number(pss[1]);
+    }
+  } catch {
+    // ended meanwhile
+  }
+  return found;
+}
+
+function mappings(leader, profile, role) {
+  const parts = {};
+  for (const pid of processesOf(leader, profile)) {
+    const name = role(pid, leader);
+    for (const [mapping, kib] of Object.entries(pssByMapping(pid))) {
+      const key = `${name}: ${mapping}`;
+      parts[key] = (parts[key] ?? 0) + kib;
+    }
+  }
+  return parts;
 }
 
 function memory(leader, profile, role, extra = {}) {
@@ -222,7 +260,14 @@ async function measure(start, profile, role, extraMemory = () => ({})) {
     const page = await mark;
     const starts = processStarts(child.pid, profile, role);
     await sleep(SETTLE_MS);
-    return { spawned, page, marks: [...marks], starts, memory: memory(child.pid, profile, role, extraMemory()) };
+    return {
+      spawned,
+      page,
+      marks: [...marks],
+      starts,
+      memory: memory(child.pid, profile, role, extraMemory()),
+      mappings: options.mappings ? mappings(child.pid, profile, role) : {},
+    };
   } finally {
     await stopSession(child, profile);
   }
@@ -473,4 +518,22 @@ console.log('| request | received |');
 console.log('|---|---|');
 for (const [name, at] of Object.entries(summaries[OURS].requests).sort((a, b) => a[1] - b[1])) {
   console.log(`| ${name} | ${at.toFixed(0)} |`);
+}
+
+if (options.mappings) {
+  const byMapping = (runs) => {
+    const names = new Set(runs.flatMap((r) => Object.keys(r.mappings)));
+    return Object.fromEntries([...names].map((name) => [name, median(runs.map((r) => r.mappings[name] ?? 0))]));
+  };
+  const ours = byMapping(results[OURS]);
+  const floorMaps = byMapping(results[FLOOR_SIDE]);
+  const rows = [...new Set([...Object.keys(ours), ...Object.keys(floorMaps)])]
+    .map((name) => [name, (ours[name] ?? 0) - (floorMaps[name] ?? 0), ours[name] ?? 0, floorMaps[name] ?? 0])
+    .filter(([, diff]) => Math.abs(diff) >= 256)
+    .sort((a, b) => Math.abs(b[1]) - Math.abs(a[1]));
+  console.log(`\nPSS by mapping, ${sides[OURS].label} against the floor (medians, differences of 256 KiB or more)\n`);
+  console.log('| process: mapping | difference | vocanta | floor |');
+  console.log('|---|---|---|---|');
+  const kib = (v) => `${(v / 1024).toFixed(1)} MB`;
+  for (const [name, diff, a, b] of rows) console.log(`| ${name} | ${diff > 0 ? '+' : ''}${kib(diff)} | ${kib(a)} | ${kib(b)} |`);
 }
