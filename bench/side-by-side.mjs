@@ -1,10 +1,13 @@
-// Side-by-side start benchmark: the program against Debian's Chromium in
-// app mode on the development server, over the same content, under Xvfb with
-// openbox. Each run starts from a fresh profile; the sides take turns, run
-// by run, and the table shows medians.
+// Side-by-side start benchmark: the program against the engine's floor (a
+// minimal window with one web view on an inline page, bench/floor.cc) and
+// against Debian's Chromium in app mode on the development server, over the
+// same content, under Xvfb with openbox. Each run starts from a fresh
+// profile; the sides take turns, run by run (each run starting with the next
+// side), and the tables show medians.
 //
 //   node bench/side-by-side.mjs [--runs N] [--variant 'VAR=VALUE ...']...
-//                               [--program LABEL=PATH]...
+//                               [--program LABEL=PATH]... [--no-chromium]
+//                               [--mappings]
 //
 // Start: from the moment the process is spawned until the page has shown the
 // 7 deck cards and two animation frames have passed (the marker of the
@@ -13,6 +16,22 @@
 // server) 1.5 s after that mark. Each --variant adds a row of the program
 // started with those environment variables set; each --program a row of
 // another build of the benchmark program (an earlier one, to compare).
+// --no-chromium leaves Chromium out (a quicker A/B of the program's builds).
+// --mappings adds, for the program against the floor, the PSS of each
+// process by what it maps (a library, the heap, anonymous memory), the
+// largest differences first: where the memory above the floor goes.
+//
+// Start breakdown: the benchmark build of the program and the floor write
+// start marks on standard error (main(), configuration made, display open,
+// sandbox decided, web context made, load requested, window shown, each
+// request on the content origin, each command call); with the start of the
+// web and network processes (from /proc) and the page's own timings (time
+// origin, document, DOMContentLoaded, load event, first paint, cards
+// painted) they make the table of milestones after the process start, and a
+// table of every request and call in the order the program received them.
+//
+// Whether a D-Bus session bus was reachable matters to WebKitGTK's start;
+// the header says which (run under dbus-run-session for a desktop's case).
 //
 // Builds and uses the benchmark build's programs (vocanta-bench,
 // vocanta-serve-bench) in the test build $VOCANTA_BUILD (default build/test).
@@ -29,17 +48,18 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { startOpenbox, startXvfb, stopAll } from '../tests/e2e/harness.mjs';
-import { allProcesses, commandLine, median, withDescendants } from './processes.mjs';
+import { TICKS_PER_SECOND, allProcesses, commandLine, median, withDescendants } from './processes.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.env.VOCANTA_BUILD ?? path.join(root, 'build/test'));
-for (const target of ['vocanta-bench', 'vocanta-serve-bench']) {
+for (const target of ['vocanta-bench', 'vocanta-serve-bench', 'vocanta-floor']) {
   const built = spawnSync('cmake', ['--build', build, '--target', target], { stdio: ['ignore', 2, 2] });
   if (built.status !== 0) throw new Error(`cannot build ${target} in ${build}`);
 }
 const { port } = JSON.parse(readFileSync(path.join(build, 'bench/bench.json'), 'utf8'));
 const VOCANTA = path.join(build, 'bench/vocanta-bench');
 const SERVER = path.join(build, 'bench/vocanta-serve-bench');
+const FLOOR = path.join(build, 'bench/vocanta-floor');
 const CHROMIUM = '/usr/bin/chromium';
 const SETTLE_MS = 1500;
 const MARK_TIMEOUT_MS = 60000;
@@ -49,6 +69,8 @@ const { values: options } = parseArgs({
     runs: { type: 'string', default: '5' },
     variant: { type: 'string', multiple: true, default: [] },
     program: { type: 'string', multiple: true, default: [] },
+    'no-chromium': { type: 'boolean', default: false },
+    mappings: { type: 'boolean', default: false },
   },
 });
 const RUNS = Number(options.runs);
@@ -119,6 +141,39 @@ function chromiumRole(pid) {
   return 'other';
 }
 
+// One process's PSS in KiB by what it maps: a file's name, or [heap],
+// [anon] and the like.
+function pssByMapping(pid) {
+  const found = {};
+  let name = null;
+  try {
+    for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+      const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (header) {
+        name = header[1] ? path.basename(header[1]) : '[anon]';
+        continue;
+      }
+      const pss = /^Pss:\s+(\d+) kB/.exec(line);
+      if (pss && name) found[name] = (found[name] ?? 0) + Number(pss[1]);
+    }
+  } catch {
+    // ended meanwhile
+  }
+  return found;
+}
+
+function mappings(leader, profile, role) {
+  const parts = {};
+  for (const pid of processesOf(leader, profile)) {
+    const name = role(pid, leader);
+    for (const [mapping, kib] of Object.entries(pssByMapping(pid))) {
+      const key = `${name}: ${mapping}`;
+      parts[key] = (parts[key] ?? 0) + kib;
+    }
+  }
+  return parts;
+}
+
 function memory(leader, profile, role, extra = {}) {
   const parts = { ...extra };
   for (const pid of processesOf(leader, profile)) {
@@ -156,14 +211,63 @@ async function freshHome(base) {
   };
 }
 
+// The start marks a program writes on standard error: "mark NAME WALL_MS
+// [DETAIL]", in the order they came.
+function collectMarks(child) {
+  const marks = [];
+  if (!child.stderr) return marks;
+  let pending = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    pending += chunk;
+    const lines = pending.split('\n');
+    pending = lines.pop();
+    for (const line of lines) {
+      const match = /^mark (\S+) ([\d.]+) ?(.*)$/.exec(line);
+      if (match) marks.push({ name: match[1], at: Number(match[2]), detail: match[3] });
+    }
+  });
+  return marks;
+}
+
+// When each helper process started, in ms after the leader: the kernel
+// counts both in clock ticks since boot (10 ms apart).
+function processStarts(leader, profile, role) {
+  const startTicks = (pid) => {
+    try {
+      const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[19]);
+    } catch {
+      return NaN;
+    }
+  };
+  const origin = startTicks(leader);
+  const starts = {};
+  for (const pid of processesOf(leader, profile)) {
+    const name = role(pid, leader);
+    const at = ((startTicks(pid) - origin) * 1000) / TICKS_PER_SECOND;
+    if (!(name in starts) || at < starts[name]) starts[name] = at;
+  }
+  return starts;
+}
+
 async function measure(start, profile, role, extraMemory = () => ({})) {
   const mark = nextMark();
   const spawned = now();
   const child = start();
+  const marks = collectMarks(child);
   try {
     const page = await mark;
+    const starts = processStarts(child.pid, profile, role);
     await sleep(SETTLE_MS);
-    return { spawned, page, memory: memory(child.pid, profile, role, extraMemory()) };
+    return {
+      spawned,
+      page,
+      marks: [...marks],
+      starts,
+      memory: memory(child.pid, profile, role, extraMemory()),
+      mappings: options.mappings ? mappings(child.pid, profile, role) : {},
+    };
   } finally {
     await stopSession(child, profile);
   }
@@ -176,7 +280,12 @@ function vocantaSide(label, extraEnv, program = VOCANTA) {
       const profile = await freshHome(base);
       try {
         return await measure(
-          () => spawn(program, [], { env: { ...desktop.env, ...profile.env, ...extraEnv }, stdio: 'ignore', detached: true }),
+          () =>
+            spawn(program, [], {
+              env: { ...desktop.env, ...profile.env, ...extraEnv },
+              stdio: ['ignore', 'ignore', 'pipe'],
+              detached: true,
+            }),
           null,
           vocantaRole,
         );
@@ -236,9 +345,13 @@ const chromiumSide = {
 
 // --- the run ---------------------------------------------------------------
 
+const FLOOR_SIDE = 0;
+const OURS = 1;
+const THEIRS = options['no-chromium'] ? null : 2;
 const sides = [
+  vocantaSide('engine floor (bench/floor.cc)', {}, FLOOR),
   vocantaSide('vocanta', {}),
-  chromiumSide,
+  ...(THEIRS === null ? [] : [chromiumSide]),
   ...options.variant.map((pairs) => vocantaSide(`vocanta with \`${pairs}\``, Object.fromEntries(pairs.split(/\s+/).map((pair) => split(pair, '--variant'))))),
   ...options.program.map((labelled) => {
     const [label, program] = split(labelled, '--program');
@@ -265,7 +378,10 @@ try {
   // one unmeasured start each brings the programs and files into the page cache
   for (const side of sides) await side.run(desktop, base);
   for (let run = 0; run < RUNS; run += 1) {
-    for (const [i, side] of sides.entries()) {
+    // each run starts with the next side, so that none always follows the same one
+    const order = sides.map((_, i) => (i + run) % sides.length);
+    for (const i of order) {
+      const side = sides[i];
       const result = await side.run(desktop, base);
       results[i].push(result);
       const total = Object.values(result.memory).reduce((a, b) => a + b, 0);
@@ -278,49 +394,146 @@ try {
   await rm(base, { recursive: true, force: true });
 }
 
-// --- the table ---------------------------------------------------------------
+// --- the tables --------------------------------------------------------------
 
 const MB = (kib) => (kib / 1024).toFixed(0);
+const sum = (parts) => Object.values(parts).reduce((a, b) => a + b, 0);
+
+// A run's milestones, each in ms after the process was spawned (NaN when the
+// side has no such step): the program's own marks, then the page's.
+function milestones(run) {
+  const since = (wall) => (wall == null ? NaN : wall - run.spawned);
+  const firstMark = (name, detail) => run.marks.find((m) => m.name === name && (detail === undefined || m.detail === detail))?.at;
+  const lastMark = (name, detail) => run.marks.findLast((m) => m.name === name && (detail === undefined || m.detail === detail))?.at;
+  const resources = run.page.resources ?? [];
+  const first = (pattern, key) => {
+    const found = resources.filter((r) => pattern.test(r.name)).map((r) => r[key]);
+    return found.length ? Math.min(...found) : null;
+  };
+  const last = (pattern, key) => {
+    const found = resources.filter((r) => pattern.test(r.name)).map((r) => r[key]);
+    return found.length ? Math.max(...found) : null;
+  };
+  const deckFile = /^data\/flashcards\/(?!index\.json)[^/]+\.json$/;
+  // when a request of the page went out: as the program received it on its
+  // content origin, or else (Chromium) by the page's resource timing
+  const requested = (pattern, which) => {
+    const marks = run.marks.filter((m) => m.name === 'request' && pattern.test(m.detail.replace(/^\//, '')));
+    if (marks.length) return marks[which === 'first' ? 0 : marks.length - 1].at;
+    return which === 'first' ? first(pattern, 'start') : last(pattern, 'start');
+  };
+  return {
+    'main()': since(firstMark('main')),
+    'configuration and content made': since(firstMark('context-made')),
+    'display open (gtk_init)': since(firstMark('gtk-ready')),
+    'sandbox check decided': since(firstMark('sandbox-decided')),
+    'web context made': since(firstMark('web-context-made')),
+    'web view made': since(firstMark('web-view-made')),
+    'page load requested': since(firstMark('load-requested')),
+    'icons loaded': since(firstMark('icons-loaded')),
+    'window shown': since(firstMark('window-shown')),
+    'web process started (/proc, 10 ms steps)': run.starts?.web ?? run.starts?.renderer ?? NaN,
+    'network process started (/proc)': run.starts?.network ?? NaN,
+    'first request on the content origin': since(firstMark('request')),
+    'page committed': since(firstMark('committed')),
+    'time origin': since(run.page.timeOrigin),
+    'document received': since(run.page.responseEnd),
+    'style sheet requested': since(requested(/\.css$/, 'first')),
+    'first module requested': since(requested(/\.js$/, 'first')),
+    'last module requested': since(requested(/\.js$/, 'last')),
+    'first font requested': since(requested(/^fonts\//, 'first')),
+    'last font requested': since(requested(/^fonts\//, 'last')),
+    'DOMContentLoaded': since(run.page.domContentLoaded),
+    'load event': since(run.page.loadEvent),
+    'first data read called': since(firstMark('call', 'read_data_file')),
+    'last data read answered': since(lastMark('called', 'read_data_file')),
+    'catalog requested': since(requested(/^data\/flashcards\/index\.json$/, 'first')),
+    'first deck file requested': since(requested(deckFile, 'first')),
+    'last deck file requested': since(requested(deckFile, 'last')),
+    'first contentful paint': since(run.page.firstContentfulPaint),
+    '7 cards in the DOM': since(run.page.cardsSeen),
+    '7 cards painted': since(run.page.painted),
+  };
+}
+
 function summary(runs) {
-  const since = (key) => median(runs.map((r) => (r.page[key] == null ? NaN : r.page[key] - r.spawned)));
   const parts = {};
   for (const name of Object.keys(runs[0].memory)) parts[name] = median(runs.map((r) => r.memory[name] ?? 0));
+  const each = runs.map(milestones);
+  const steps = Object.fromEntries(Object.keys(each[0]).map((name) => [name, median(each.map((m) => m[name]))]));
+  // every request on the content origin and every command call, by name, as
+  // the program saw it (the page's resource timing leaves custom schemes out)
+  const requests = {};
+  for (const run of runs) {
+    const seen = {};
+    for (const m of run.marks) {
+      if (m.name !== 'request' && m.name !== 'call') continue;
+      const base = `${m.name === 'call' ? 'call ' : ''}${m.detail}`;
+      seen[base] = (seen[base] ?? 0) + 1;
+      const key = seen[base] > 1 ? `${base} (${seen[base]})` : base;
+      (requests[key] ??= []).push(m.at - run.spawned);
+    }
+  }
+  for (const [name, times] of Object.entries(requests)) requests[name] = median(times);
   return {
-    start: since('painted'),
-    pss: median(runs.map((r) => Object.values(r.memory).reduce((a, b) => a + b, 0))),
+    start: median(runs.map((r) => r.page.painted - r.spawned)),
+    pss: median(runs.map((r) => sum(r.memory))),
     parts,
-    milestones: {
-      'time origin': since('timeOrigin'),
-      'document received': since('responseEnd'),
-      'DOMContentLoaded': since('domContentLoaded'),
-      'load event': since('loadEvent'),
-      'first contentful paint': since('firstContentfulPaint'),
-      '7 cards in the DOM': since('cardsSeen'),
-      '7 cards painted': since('painted'),
-    },
+    steps,
+    requests,
   };
 }
 
 const summaries = results.map(summary);
-const [ours, theirs] = summaries;
-const ms = (value) => (Number.isNaN(value) ? '–' : `${value.toFixed(0)} ms`);
+const ms = (value) => (value == null || Number.isNaN(value) ? '–' : `${value.toFixed(0)} ms`);
 const pssCell = (s) =>
   `${MB(s.pss)} MB (${Object.entries(s.parts).filter(([, kib]) => kib > 0).map(([name, kib]) => `${name} ${MB(kib)}`).join(', ')})`;
+const ratio = (a, b) => (a / b).toFixed(2);
 
-console.log(`\nMedians of ${RUNS} interleaved runs, fresh profiles, ${os.cpus().length} cores, Xvfb + openbox\n`);
-console.log('| | start to deck list painted | PSS of all processes |');
-console.log('|---|---|---|');
-console.log(`| ${sides[0].label} | ${ms(ours.start)} | ${pssCell(ours)} |`);
-console.log(`| ${sides[1].label} | ${ms(theirs.start)} | ${pssCell(theirs)} |`);
-console.log(`| ratio | ${(ours.start / theirs.start).toFixed(2)} | ${(ours.pss / theirs.pss).toFixed(2)} |`);
+const bus = process.env.DBUS_SESSION_BUS_ADDRESS;
+const busNote = !bus ? 'no D-Bus session bus' : bus.startsWith('disabled:') ? 'D-Bus session bus disabled' : 'a D-Bus session bus';
+const [load1] = os.loadavg();
+console.log(
+  `\nMedians of ${RUNS} interleaved runs, fresh profiles, ${os.cpus().length} cores, Xvfb + openbox, ${busNote}, load average ${load1.toFixed(1)} at the end\n`,
+);
+const floor = summaries[FLOOR_SIDE];
+const theirs = THEIRS === null ? null : summaries[THEIRS];
+console.log(`| | start to deck list painted | PSS of all processes | start / floor | PSS / floor |${theirs ? ' start / Chromium | PSS / Chromium |' : ''}`);
+console.log(`|---|---|---|---|---|${theirs ? '---|---|' : ''}`);
 for (const [i, s] of summaries.entries()) {
-  if (i < 2) continue;
-  console.log(`| ${sides[i].label} | ${ms(s.start)} (ratio ${(s.start / theirs.start).toFixed(2)}) | ${pssCell(s)} (ratio ${(s.pss / theirs.pss).toFixed(2)}) |`);
+  const toChromium = theirs ? ` ${ratio(s.start, theirs.start)} | ${ratio(s.pss, theirs.pss)} |` : '';
+  console.log(`| ${sides[i].label} | ${ms(s.start)} | ${pssCell(s)} | ${ratio(s.start, floor.start)} | ${ratio(s.pss, floor.pss)} |${toChromium}`);
 }
 
-console.log('\nMilestones after the process start (medians)\n');
+console.log('\nStart breakdown: milestones after the process start (medians; – where a side has no such step)\n');
 console.log(`| | ${sides.map((side) => side.label).join(' | ')} |`);
 console.log(`|---|${sides.map(() => '---').join('|')}|`);
-for (const name of Object.keys(ours.milestones)) {
-  console.log(`| ${name} | ${summaries.map((s) => ms(s.milestones[name])).join(' | ')} |`);
+for (const name of Object.keys(summaries[OURS].steps)) {
+  if (summaries.every((s) => Number.isNaN(s.steps[name]))) continue;
+  console.log(`| ${name} | ${summaries.map((s) => ms(s.steps[name])).join(' | ')} |`);
+}
+
+console.log(`\nRequests on the content origin and command calls as ${sides[OURS].label} received them (medians, ms after the process start)\n`);
+console.log('| request | received |');
+console.log('|---|---|');
+for (const [name, at] of Object.entries(summaries[OURS].requests).sort((a, b) => a[1] - b[1])) {
+  console.log(`| ${name} | ${at.toFixed(0)} |`);
+}
+
+if (options.mappings) {
+  const byMapping = (runs) => {
+    const names = new Set(runs.flatMap((r) => Object.keys(r.mappings)));
+    return Object.fromEntries([...names].map((name) => [name, median(runs.map((r) => r.mappings[name] ?? 0))]));
+  };
+  const ours = byMapping(results[OURS]);
+  const floorMaps = byMapping(results[FLOOR_SIDE]);
+  const rows = [...new Set([...Object.keys(ours), ...Object.keys(floorMaps)])]
+    .map((name) => [name, (ours[name] ?? 0) - (floorMaps[name] ?? 0), ours[name] ?? 0, floorMaps[name] ?? 0])
+    .filter(([, diff]) => Math.abs(diff) >= 256)
+    .sort((a, b) => Math.abs(b[1]) - Math.abs(a[1]));
+  console.log(`\nPSS by mapping, ${sides[OURS].label} against the floor (medians, differences of 256 KiB or more)\n`);
+  console.log('| process: mapping | difference | vocanta | floor |');
+  console.log('|---|---|---|---|');
+  const kib = (v) => `${(v / 1024).toFixed(1)} MB`;
+  for (const [name, diff, a, b] of rows) console.log(`| ${name} | ${diff > 0 ? '+' : ''}${kib(diff)} | ${kib(a)} | ${kib(b)} |`);
 }

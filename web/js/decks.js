@@ -89,10 +89,10 @@ async function fetchDeckFile(deckId) {
   return readDeckFile(await response.json());
 }
 
-async function _deckSummary(deckId, fallbackTitle, context) {
+async function _deckSummary(deckId, fallbackTitle, context, file) {
   const { lang, progress, customList, catalogMode } = context;
   try {
-    const { items, metadata } = await fetchDeckFile(deckId);
+    const { items, metadata } = await file;
     const isCustom = catalogMode && deckId === 'user_custom';
     const words = isCustom ? customList : Object.keys(items);
     return {
@@ -131,18 +131,23 @@ async function loadDeckList() {
     response = null;
   }
   try {
-    if (response?.ok) await renderDecksFromIndex(build);
+    if (response?.ok) await renderDecksFromIndex(build, response);
     else await renderDecksFromGlob(build);
   } catch (err) {
     console.error('loadDeckList failed:', err);
   }
 }
 
+// The deck files go out together with the store's reads, not after them:
+// neither waits for the other, and the start has one round trip less.
 async function _buildSummaries(entries, catalogMode, customList) {
-  const [progress, order] = await Promise.all([loadAllWordProgress(), loadDeckOrder()]);
-  const context = { lang: getLang(), progress, customList, catalogMode };
+  const files = entries.map(({ deckId }) => fetchDeckFile(deckId));
+  // a file that fails is settled here; its summary falls back below
+  for (const file of files) file.catch(() => {});
+  const [progress, order, custom] = await Promise.all([loadAllWordProgress(), loadDeckOrder(), customList]);
+  const context = { lang: getLang(), progress, customList: custom, catalogMode };
   const summaries = await Promise.all(
-    entries.map(({ deckId, title }) => _deckSummary(deckId, title, context)),
+    entries.map(({ deckId, title }, i) => _deckSummary(deckId, title, context, files[i])),
   );
   summaries.forEach((summary, index) => {
     summary._index = index;
@@ -156,15 +161,16 @@ function _showDeckCards(list, summaries) {
   updateArrowStates();
 }
 
-async function renderDecksFromIndex(build = ++_deckListBuild) {
-  const response = await fetch(DECK_CATALOG);
+// `response` is the catalog's when the caller has already fetched it.
+async function renderDecksFromIndex(build = ++_deckListBuild, response = null) {
+  response ??= await fetch(DECK_CATALOG);
   if (!response.ok) throw new Error(`catalog: status ${response.status}`);
   const catalog = await response.json();
   const list = _deckList();
   if (build !== _deckListBuild) return;
   list.innerHTML = '';
   if (!Array.isArray(catalog?.decks)) return;
-  const customList = await loadCustomList();
+  const customList = loadCustomList();
   const entries = catalog.decks.map((entry) => ({
     deckId: deckIdFromFile(entry.file),
     title: entry.title,

@@ -2,6 +2,7 @@
 
 #include "app/vocanta_config.h"
 #include "app/named_thread.h"
+#include "shell/start_marks.h"
 #include "updater/plugin.h"
 
 #include <cstdio>
@@ -54,6 +55,7 @@ int start(const StartOptions& options) {
   if (!*made) {
     return fail("the generated context failed during its creation: " + made->error());
   }
+  shell::start_mark("context-made");
   if (auto ran = builder.run(**made); !ran) {
     return fail("an error occurred while running the application: " + ran.error());
   }

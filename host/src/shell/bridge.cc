@@ -4,6 +4,7 @@
 #include "shell/content_origin.h"
 #include "glib/handles.h"
 #include "shell/page_scripts.h"
+#include "shell/start_marks.h"
 #include "bundle/utf8.h"
 
 #include <optional>
@@ -68,12 +69,15 @@ gboolean send_answer(gpointer data) {
 
 void run_job(gpointer data, gpointer) {
   auto* job = static_cast<Bridge::Job*>(data);
+  const std::string_view name = job->call ? std::string_view(job->call->name) : "?";
+  start_mark("call", name);
   try {
     job->answer = job->call ? job->dispatcher->dispatch(job->label, *job->call, job->send)
                             : Reply(std::unexpected(job->call.error()));
   } catch (const std::exception&) {
     job->answer = std::unexpected(std::string("internal error"));
   }
+  start_mark("called", name);
   g_idle_add_full(G_PRIORITY_DEFAULT, send_answer, job, nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/content_origin.h"
 
 #include "glib/handles.h"
+#include "shell/start_marks.h"
 
 #include <libsoup/soup.h>
 
@@ -70,6 +71,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* table = static_cast<const OriginTable*>(data);
   const gchar* path = webkit_uri_scheme_request_get_path(request);
   const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+  start_mark("request", path ? path : "/");
   respond(request, answer_request(table->assets, path ? path : "/", method ? method : "GET"));
 }
 

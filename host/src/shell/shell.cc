@@ -7,6 +7,7 @@
 #include "shell/navigation.h"
 #include "shell/page_scripts.h"
 #include "shell/start_error_window.h"
+#include "shell/start_marks.h"
 #include "shell/window_keys.h"
 
 #include <gio/gio.h>
@@ -241,6 +242,8 @@ struct ViewStart {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* start = static_cast<ViewStart*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) start_mark("committed");
+  if (event == WEBKIT_LOAD_FINISHED) start_mark("load-finished");
   if (event != WEBKIT_LOAD_COMMITTED || start->committed) return;
   start->committed = true;
   Running& running = *start->running;
@@ -277,7 +280,10 @@ void close_all(const WindowRegistry& windows) {
   for (GtkWindow* window : windows.all()) gtk_widget_destroy(GTK_WIDGET(window));
 }
 
-void open_window(Running& running, const std::vector<Plugin>& plugins, const WindowConfig& config) {
+// The window is shown apart (show_window), so that every page is on its way
+// before the rest of the window's set-up.
+GtkWidget* open_window(Running& running, const std::vector<Plugin>& plugins,
+                       const WindowConfig& config) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
@@ -302,8 +308,14 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
 
   const std::string uri = std::string(origin_root) + config.page;
   webkit_web_view_load_uri(view, uri.c_str());
+  start_mark("load-requested");
+  return window;
+}
+
+void show_window(GtkWidget* window) {
   gtk_widget_show_all(window);
-  gtk_widget_grab_focus(GTK_WIDGET(view));
+  gtk_widget_grab_focus(gtk_bin_get_child(GTK_BIN(window)));
+  start_mark("window-shown");
 }
 
 }  // namespace
@@ -313,6 +325,7 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  start_mark("gtk-ready");
   if (config.windows.empty()) return std::unexpected("the configuration has no window");
   if (auto started = start_plugins(plugins_, config.plugin_settings); !started) {
     return std::unexpected(started.error());
@@ -334,19 +347,28 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   if (!bridge) return std::unexpected(bridge.error());
   running.bridge = std::move(*bridge);
 
-  running.web_context = make_web_context(context, decide_sandbox(sandbox_probe_, config));
+  const bool sandboxed = decide_sandbox(sandbox_probe_, config);
+  start_mark("sandbox-decided");
+  running.web_context = make_web_context(context, sandboxed);
+  start_mark("web-context-made");
   if (automation_) {
     webkit_web_context_set_automation_allowed(running.web_context.get(), TRUE);
     g_signal_connect(running.web_context.get(), "automation-started",
                      G_CALLBACK(on_automation_started), &running);
   }
-  load_icons(config.icon_resources);
   if (fatal_start_error_) {
     running.start_guard.emplace(config.product_name, fatal_start_error_);
     running.start_guard->arm();
   }
   running.views_starting = config.windows.size();
-  for (const WindowConfig& window : config.windows) open_window(running, plugins_, window);
+  std::vector<GtkWidget*> opened;
+  for (const WindowConfig& window : config.windows) {
+    opened.push_back(open_window(running, plugins_, window));
+  }
+  // Decoding the icons takes a while; the pages load meanwhile.
+  load_icons(config.icon_resources);
+  start_mark("icons-loaded");
+  for (GtkWidget* window : opened) show_window(window);
 
   running.windows->set_loop_running(true);
   gtk_main();
