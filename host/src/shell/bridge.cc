@@ -6,6 +6,7 @@
 #include "shell/page_scripts.h"
 #include "bundle/utf8.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
