@@ -1,15 +1,13 @@
-// Test builds only: "--automation" lets WebKitWebDriver drive the window;
-// "--no-sandbox-check" leaves out the sandbox check, for the start benchmark.
+// Test builds: besides the shipped options, "--automation" lets
+// WebKitWebDriver drive the window, "--no-sandbox-check" leaves out the
+// sandbox check (for the start benchmark) and "--start-limit" shortens the
+// time a start may take to show its page.
+#include "app/command_line.h"
 #include "app/start.h"
 
-#include <string_view>
-
 int main(int argc, char** argv) {
-  vocanta::app::StartOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (arg == "--automation") options.automation = true;
-    if (arg == "--no-sandbox-check") options.check_sandbox = false;
-  }
-  return vocanta::app::start(options);
+  using namespace vocanta::app;
+  const CommandLine line = read_command_line(argc, argv, BuildKind::test);
+  if (const auto status = answer(line, BuildKind::test)) return *status;
+  return start(line.options);
 }

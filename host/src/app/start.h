@@ -5,6 +5,8 @@
 
 #include "shell/shell.h"
 
+#include <chrono>
+
 namespace vocanta::app {
 
 struct StartOptions {
@@ -12,6 +14,9 @@ struct StartOptions {
   // Check whether the web view's sandbox can start before relying on it; test
   // builds may leave the check out to measure what it costs.
   bool check_sandbox = true;
+  // How long the start may take to show the page before it gives up with the
+  // error window; tests shorten it.
+  std::chrono::milliseconds start_limit = shell::default_start_limit;
 };
 
 // Exit status of the process: 0 after the last window closed, 101 when the

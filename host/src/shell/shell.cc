@@ -57,6 +57,11 @@ Builder& Builder::on_fatal_start_error(StartGuard::End end) {
   return *this;
 }
 
+Builder& Builder::give_up_start_after(std::chrono::milliseconds limit) {
+  start_limit_ = limit;
+  return *this;
+}
+
 namespace {
 
 struct ApplicationInfoUnref {
@@ -85,6 +90,9 @@ struct Running {
   // page, so that its web process is known to run.
   std::optional<StartGuard> start_guard;
   std::size_t views_starting = 0;
+  // Ends a start that shows no page in time; 0 once every page is shown.
+  std::chrono::milliseconds limit{};
+  guint start_limit = 0;
 };
 
 // The bubblewrap check usually answers before the start needs it; one that
@@ -226,11 +234,17 @@ bool decide_sandbox(std::optional<SandboxProbe>& probe, const AppConfig& config)
   return false;
 }
 
+// Closing the windows ends the main loop, after which run() shows why.
+void fail_start(Running& running, std::string reason) {
+  if (running.start_failure) return;
+  running.start_failure = std::move(reason);
+  for (GtkWindow* window : running.windows->all()) gtk_widget_destroy(GTK_WIDGET(window));
+}
+
 // A web view's web process ending before its page was committed means the
-// view never started: its window closes and run() reports why.
+// view never started: the windows close and run() reports why.
 struct ViewStart {
   Running* running;
-  GtkWidget* window;
   bool committed = false;
 };
 
@@ -239,17 +253,26 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED || start->committed) return;
   start->committed = true;
   Running& running = *start->running;
-  if (--running.views_starting == 0 && running.start_guard) running.start_guard->disarm();
+  if (--running.views_starting != 0) return;
+  if (running.start_guard) running.start_guard->disarm();
+  if (running.start_limit != 0) g_source_remove(std::exchange(running.start_limit, 0));
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto* start = static_cast<ViewStart*>(data);
   if (start->committed || start->running->start_failure) return;
-  start->running->start_failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                      ? "its web process ran out of memory"
-                                      : "its web process ended as it started";
-  gtk_widget_destroy(start->window);
+  fail_start(*start->running, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                  ? "its web process ran out of memory"
+                                  : "its web process ended as it started");
+}
+
+gboolean on_start_limit(gpointer data) {
+  auto& running = *static_cast<Running*>(data);
+  running.start_limit = 0;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running.limit).count();
+  fail_start(running, "no page was shown within " + std::to_string(seconds) + " seconds");
+  return G_SOURCE_REMOVE;
 }
 
 struct WindowEntry {
@@ -282,7 +305,7 @@ void open_window(Running& running, const std::vector<Plugin>& plugins, const Win
   WebKitWebView* view = make_view(running, plugins, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
-  auto* start = new ViewStart{&running, window};
+  auto* start = new ViewStart{&running};
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), start);
   g_signal_connect_data(
       view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), start,
@@ -342,10 +365,14 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   }
   running.views_starting = config.windows.size();
   for (const WindowConfig& window : config.windows) open_window(running, plugins_, window);
+  running.limit = start_limit_;
+  running.start_limit = g_timeout_add(static_cast<guint>(start_limit_.count()), on_start_limit,
+                                      &running);
 
   running.windows->set_loop_running(true);
   gtk_main();
   running.windows->set_loop_running(false);
+  if (running.start_limit != 0) g_source_remove(std::exchange(running.start_limit, 0));
   if (running.start_failure) {
     const std::string reason = "the web view did not start: " + *running.start_failure;
     show_start_error(config.product_name,

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -53,6 +54,10 @@ class AppHandle {
   std::shared_ptr<WindowRegistry> windows_;
 };
 
+// Generous: a loaded machine with software rendering shows the page within
+// seconds, and a learner waits no longer than this for the error window.
+inline constexpr std::chrono::milliseconds default_start_limit{std::chrono::seconds(60)};
+
 using HostHandler = std::function<std::optional<Reply>(const AppHandle& app, std::string_view name,
                                                        const nlohmann::json& args)>;
 
@@ -78,6 +83,10 @@ class Builder {
   // views start; the error window has been shown by then. Without it such
   // an error takes GLib's own course (a trap signal).
   Builder& on_fatal_start_error(StartGuard::End end);
+  // How long the web views may take to show their pages. A start that has
+  // shown none by then ends as one whose web view could not start (a web
+  // process that never launches leaves an empty window otherwise).
+  Builder& give_up_start_after(std::chrono::milliseconds limit);
 
   // Runs until the last window closes. Comes back with an error only when
   // the application cannot start; when its web view cannot start, a native
@@ -92,6 +101,7 @@ class Builder {
   bool automation_ = false;
   std::optional<SandboxProbe> sandbox_probe_;
   StartGuard::End fatal_start_error_;
+  std::chrono::milliseconds start_limit_ = default_start_limit;
 };
 
 }  // namespace vocanta::shell
