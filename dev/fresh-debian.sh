@@ -10,7 +10,8 @@
 # point as / is on a real machine: bubblewrap, and with it the web view's
 # sandbox and its check, need that to pivot into a new root. The
 # certificate authorities this machine trusts are copied in, for a registry
-# reached through an intercepting proxy. Prints the time of each step and,
+# reached through an intercepting proxy. After the tests, the Debian package
+# is built, installed with apt and started. Prints the time of each step and,
 # from ./test.sh, of each test layer; the mounts and the chroot are removed
 # on exit (FRESH_DEBIAN_KEEP=1 keeps the chroot, unmounted, to look into).
 set -euo pipefail
@@ -90,15 +91,28 @@ enter_setup() {
   git -C "$root/root/vocanta" checkout --quiet --detach "$commit"
 }
 
-run_tests() {
+in_chroot() {
   # npm uses its own certificate list unless told otherwise; a machine whose
   # traffic passes an intercepting proxy has its authority in the system's.
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
-    /bin/bash -c 'cd /root/vocanta && ./test.sh'
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt DEBIAN_FRONTEND=noninteractive \
+    /bin/bash -c "$1"
+}
+
+# The Debian package built here installs with apt and starts: it answers
+# --version and opens its window on a virtual display.
+install_package() {
+  in_chroot '
+    set -euo pipefail
+    cd /root/vocanta
+    dev/package.sh
+    apt-get install -y -qq ./build/package/vocanta_*.deb
+    vocanta --version
+    xvfb-run -a sh -c "vocanta & timeout 120 xdotool search --sync --onlyvisible --name \"^Vocanta\$\" >/dev/null && echo \"the window opened\"; status=\$?; kill \$! 2>/dev/null; exit \$status"'
 }
 
 step debootstrap bootstrap
 step enter enter_setup
-step test.sh run_tests
+step test.sh in_chroot 'cd /root/vocanta && ./test.sh'
+step package install_package

@@ -107,16 +107,41 @@ describe('a web view that cannot start shows an error window, then exits with 10
     assert.equal(standardError.match(FAILED)?.[1], 'no page was shown within 4 seconds', standardError);
   });
 
-  // A session bus autolaunched on the display by an earlier program names an
-  // accessibility bus whose runtime folder has gone since: the sandbox's
-  // D-Bus proxy cannot start, and with it no web process.
+  // With the check of the sandbox left out, the D-Bus proxy of the sandbox
+  // fails as the next test describes, and no web process starts.
   test('the D-Bus proxy of its sandbox cannot start', async () => {
-    const gone = path.join(desktop.dir, 'gone', 'at-spi', 'bus');
-    const run = desktop.run([programPath('vocanta'), '--start-limit=30'], {
-      env: { AT_SPI_BUS_ADDRESS: `unix:path=${gone}` },
+    const run = desktop.run([programPath('vocanta'), '--no-sandbox-check', '--start-limit=30'], {
+      env: { AT_SPI_BUS_ADDRESS: staleBus() },
     });
     const { code, signal, standardError } = await errorWindowThenEnd(run, 60000);
     assert.deepEqual({ code, signal }, { code: 101, signal: null }, standardError);
     assert.match(standardError, FAILED);
   });
+});
+
+// A session bus autolaunched on the display by an earlier program names an
+// accessibility bus whose runtime folder has gone since; WebKit's D-Bus proxy
+// for the sandbox mounts that folder and fails.
+function staleBus() {
+  return `unix:path=${path.join(desktop.dir, 'gone', 'at-spi', 'bus')}`;
+}
+
+test('an accessibility bus whose folder is gone: the page opens without the sandbox', async () => {
+  const standardError = path.join(desktop.dir, 'stderr-stale-bus');
+  const wrap = ['/bin/sh', '-c', `AT_SPI_BUS_ADDRESS='${staleBus()}' exec "$@" 2>'${standardError}'`, 'sh'];
+  const app = await (await desktop.launch('vocanta', { wrap })).loaded();
+  try {
+    assert.equal(await app.title(), 'Vocanta');
+    assert.deepEqual(await app.inPage("await saveData({ ok: 2 }); return await loadData();"), { ok: 2 });
+  } finally {
+    await app.quit();
+  }
+  const text = readFileSync(standardError, 'utf8');
+  const gone = path.join(desktop.dir, 'gone', 'at-spi');
+  assert.equal(
+    text.match(/^Vocanta: the web view's sandbox cannot start here .*$/gm)?.join('\n'),
+    `Vocanta: the web view's sandbox cannot start here (the folder of the accessibility bus, ${gone}, ` +
+      'is gone, so its D-Bus proxy cannot start); the web view runs without it',
+    text,
+  );
 });

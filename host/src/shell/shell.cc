@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "shell/accessibility_bus.h"
 #include "shell/bridge.h"
 #include "shell/content_origin.h"
 #include "shell/dispatcher.h"
@@ -222,10 +223,17 @@ WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
 }
 
 // Whether the web views get their sandbox: yes, unless the check says that it
-// cannot start here, in which case WebKit would end the program instead.
+// cannot start here, in which case WebKit would end the program instead, or
+// that its D-Bus proxy cannot, in which case no web process would ever start.
 bool decide_sandbox(std::optional<SandboxProbe>& probe, const AppConfig& config) {
   if (!probe) return true;
-  const SandboxVerdict verdict = probe->verdict(sandbox_check_limit);
+  SandboxVerdict verdict = probe->verdict(sandbox_check_limit);
+  if (verdict.usable) {
+    if (const auto gone = missing_bus_folder(accessibility_bus_address())) {
+      verdict = {false, "the folder of the accessibility bus, " + *gone +
+                            ", is gone, so its D-Bus proxy cannot start"};
+    }
+  }
   if (verdict.usable) return true;
   std::fprintf(stderr,
                "%s: the web view's sandbox cannot start here (%s); the web view runs without "
