@@ -242,11 +242,14 @@ bool decide_sandbox(std::optional<SandboxProbe>& probe, const AppConfig& config)
   return false;
 }
 
-// Closing the windows ends the main loop, after which run() shows why.
+// Ends the main loop, after which run() shows why. The windows are hidden,
+// not destroyed: this runs inside WebKit's signals, and WebKitGTK 2.52 crashes
+// when the web view is destroyed in its own "web-process-terminated".
 void fail_start(Running& running, std::string reason) {
   if (running.start_failure) return;
   running.start_failure = std::move(reason);
-  for (GtkWindow* window : running.windows->all()) gtk_widget_destroy(GTK_WIDGET(window));
+  for (GtkWindow* window : running.windows->all()) gtk_widget_hide(GTK_WIDGET(window));
+  gtk_main_quit();
 }
 
 // A web view's web process ending before its page was committed means the
