@@ -33,9 +33,11 @@ steps=()
 step() {
   local name=$1; shift
   local start=$SECONDS
+  local status=0
   echo "== $name" >&2
-  "$@"
-  steps+=("$(printf '%-16s %4d s' "$name" $((SECONDS - start)))")
+  "$@" || status=$?
+  steps+=("$(printf '%-16s %4d s' "$name" $((SECONDS - start)))$( ((status)) && echo "  failed ($status)")")
+  return "$status"
 }
 
 mounted=()
