@@ -253,7 +253,7 @@ void fail_start(Running& running, std::string reason) {
 }
 
 // A web view's web process ending before its page was committed means the
-// view never started: the windows close and run() reports why.
+// view never started: the start fails and run() reports why.
 struct ViewStart {
   Running* running;
   bool committed = false;
