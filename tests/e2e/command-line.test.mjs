@@ -9,7 +9,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { programPath } from './harness.mjs';
+import { programPath, startDesktop, waitFor } from './harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const version = readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8').match(/project\(vocanta VERSION (\S+)/)[1];
@@ -83,4 +83,22 @@ test('the manual page lists the options that --help lists', async () => {
   const entries = section.split('.TP\n').slice(1).map((entry) => entry.split('\n')[0].replaceAll('\\-', '-'));
   assert.deepEqual([...longOptions(entries)].sort(), [...longOptions(shipped)].sort());
   assert.deepEqual([...longOptions(shipped)].sort(), ['--display', '--help', '--version']);
+});
+
+// The window and its web process both open on the display the option names,
+// with no DISPLAY in the environment; the program ends normally once the
+// learner closes the window.
+test('--display opens the program on that display', async () => {
+  const desktop = await startDesktop();
+  try {
+    const run = desktop.run(['/usr/bin/env', '-u', 'DISPLAY', programPath('vocanta'), `--display=${desktop.env.DISPLAY}`]);
+    // The page has been shown once the program has read its data files.
+    const read = /^\[read_data_file\] /m;
+    await waitFor('the page to read its data', async () => read.test(run.standardError()) || null, 30000);
+    await desktop.closeWindow(await desktop.waitForWindow('Vocanta'));
+    const { code, signal, standardError } = await run.ended;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null }, standardError);
+  } finally {
+    await desktop.close();
+  }
 });

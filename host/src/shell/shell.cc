@@ -10,6 +10,7 @@
 #include "shell/start_error_window.h"
 #include "shell/window_keys.h"
 
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -342,6 +343,11 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  // WebKit's web process finds the X display in DISPLAY, not in GTK's
+  // --display option: the display opened here is the one it must use.
+  if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display)) {
+    g_setenv("DISPLAY", gdk_display_get_name(display), TRUE);
+  }
   if (config.windows.empty()) return std::unexpected("the configuration has no window");
   if (auto started = start_plugins(plugins_, config.plugin_settings); !started) {
     return std::unexpected(started.error());
