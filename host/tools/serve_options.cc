@@ -1,6 +1,7 @@
 #include "tools/serve_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace vocanta::serve {

@@ -7,6 +7,7 @@
 #include <libsoup/soup.h>
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 #include <cstdio>
 #include <string>

@@ -2,13 +2,15 @@
 // namespaces are refused (run-without-namespaces), as in a container whose
 // seccomp profile blocks them or on a system that restricts user namespaces,
 // so bubblewrap fails. The program starts its web view without the sandbox,
-// says so once on standard error and never dies by a signal; a web view that
-// cannot start at all gets a native error window and exit status 101.
+// says so once on standard error and never dies by a signal. A web view that
+// cannot start at all (its web process dies, never gets going, or its
+// sandbox's D-Bus proxy fails) gets a native error window and exit status
+// 101, never an empty window.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { programPath, startDesktop, waitFor } from './harness.mjs';
 
@@ -70,22 +72,76 @@ async function errorWindows() {
   return dialogs;
 }
 
-test('a web view that cannot start at all shows an error window, then exits with 101', async () => {
-  const run = desktop.run(withoutNamespaces(programPath('vocanta')), {
-    env: { LD_PRELOAD: programPath('web-process-crash.so') },
-  });
+// Waits for the error window of a start that failed, closes it as the
+// learner does, and gives how the program ended.
+async function errorWindowThenEnd(run, timeoutMs = 30000) {
   const [dialog] = await waitFor('the error window', async () => {
     if (run.child.exitCode !== null || run.child.signalCode !== null) {
       throw new Error(`the program ended without an error window: ${run.standardError()}`);
     }
     const dialogs = await errorWindows();
     return dialogs.length ? dialogs : null;
-  }, 30000);
+  }, timeoutMs);
   await desktop.closeWindow(dialog);
-  const { code, signal, standardError } = await run.ended;
-  assert.deepEqual({ code, signal }, { code: 101, signal: null }, standardError);
-  assert.match(
-    standardError,
-    /^an error occurred while running the application: the web view did not start: \S.*$/m,
+  return run.ended;
+}
+
+const FAILED = /^an error occurred while running the application: the web view did not start: (\S.*)$/m;
+
+describe('a web view that cannot start shows an error window, then exits with 101', () => {
+  test('its web process dies as it starts', async () => {
+    const run = desktop.run(withoutNamespaces(programPath('vocanta')), {
+      env: { LD_PRELOAD: programPath('web-process-crash.so') },
+    });
+    const { code, signal, standardError } = await errorWindowThenEnd(run);
+    assert.deepEqual({ code, signal }, { code: 101, signal: null }, standardError);
+    assert.match(standardError, FAILED);
+  });
+
+  test('its web process never gets going: the start gives up after its limit', async () => {
+    const run = desktop.run(withoutNamespaces(programPath('vocanta'), '--start-limit=4'), {
+      env: { LD_PRELOAD: programPath('web-process-hang.so') },
+    });
+    const { code, signal, standardError } = await errorWindowThenEnd(run);
+    assert.deepEqual({ code, signal }, { code: 101, signal: null }, standardError);
+    assert.equal(standardError.match(FAILED)?.[1], 'no page was shown within 4 seconds', standardError);
+  });
+
+  // With the check of the sandbox left out, the D-Bus proxy of the sandbox
+  // fails as the next test describes, and no web process starts.
+  test('the D-Bus proxy of its sandbox cannot start', async () => {
+    const run = desktop.run([programPath('vocanta'), '--no-sandbox-check', '--start-limit=30'], {
+      env: { AT_SPI_BUS_ADDRESS: staleBus() },
+    });
+    const { code, signal, standardError } = await errorWindowThenEnd(run, 60000);
+    assert.deepEqual({ code, signal }, { code: 101, signal: null }, standardError);
+    assert.match(standardError, FAILED);
+  });
+});
+
+// A session bus autolaunched on the display by an earlier program names an
+// accessibility bus whose runtime folder has gone since; WebKit's D-Bus proxy
+// for the sandbox mounts that folder and fails.
+function staleBus() {
+  return `unix:path=${path.join(desktop.dir, 'gone', 'at-spi', 'bus')}`;
+}
+
+test('an accessibility bus whose folder is gone: the page opens without the sandbox', async () => {
+  const standardError = path.join(desktop.dir, 'stderr-stale-bus');
+  const wrap = ['/bin/sh', '-c', `AT_SPI_BUS_ADDRESS='${staleBus()}' exec "$@" 2>'${standardError}'`, 'sh'];
+  const app = await (await desktop.launch('vocanta', { wrap })).loaded();
+  try {
+    assert.equal(await app.title(), 'Vocanta');
+    assert.deepEqual(await app.inPage("await saveData({ ok: 2 }); return await loadData();"), { ok: 2 });
+  } finally {
+    await app.quit();
+  }
+  const text = readFileSync(standardError, 'utf8');
+  const gone = path.join(desktop.dir, 'gone', 'at-spi');
+  assert.equal(
+    text.match(/^Vocanta: the web view's sandbox cannot start here .*$/gm)?.join('\n'),
+    `Vocanta: the web view's sandbox cannot start here (the folder of the accessibility bus, ${gone}, ` +
+      'is gone, so its D-Bus proxy cannot start); the web view runs without it',
+    text,
   );
 });

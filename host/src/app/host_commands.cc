@@ -2,6 +2,7 @@
 #include "commands/handler.h"
 #include "app/start.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace vocanta::app {

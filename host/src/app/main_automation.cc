@@ -1,9 +1,11 @@
-// Test builds only: "--automation" lets WebKitWebDriver drive the window;
-// "--no-sandbox-check" leaves out the sandbox check, for the start benchmark;
-// "--answer-file-dialogs=FILE" answers every file dialog with the path
-// written in FILE at that moment (an empty or missing FILE cancels it), and
-// appends what was asked to FILE.asked as one JSON line, since nothing can
-// click in a dialog of the system.
+// Test builds: besides the shipped options, "--automation" lets
+// WebKitWebDriver drive the window, "--no-sandbox-check" leaves out the
+// sandbox check (for the start benchmark), "--start-limit" shortens the
+// time a start may take to show its page, and "--answer-file-dialogs=FILE"
+// answers every file dialog with the path written in FILE at that moment (an
+// empty or missing FILE cancels it) and appends what was asked to FILE.asked
+// as one JSON line, since nothing can click in a dialog of the system.
+#include "app/command_line.h"
 #include "app/start.h"
 
 #include <nlohmann/json.hpp>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -35,13 +36,11 @@ vocanta::shell::FileDialogAnswerer answer_from(std::string file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vocanta::app::StartOptions options;
-  constexpr std::string_view answers = "--answer-file-dialogs=";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (arg == "--automation") options.automation = true;
-    if (arg == "--no-sandbox-check") options.check_sandbox = false;
-    if (arg.starts_with(answers)) options.answer_file_dialogs = answer_from(std::string(arg.substr(answers.size())));
+  using namespace vocanta::app;
+  CommandLine line = read_command_line(argc, argv, BuildKind::test);
+  if (const auto status = answer(line, BuildKind::test)) return *status;
+  if (!line.file_dialog_answers.empty()) {
+    line.options.answer_file_dialogs = answer_from(line.file_dialog_answers);
   }
-  return vocanta::app::start(options);
+  return start(line.options);
 }

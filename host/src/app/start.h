@@ -5,6 +5,8 @@
 
 #include "shell/shell.h"
 
+#include <chrono>
+
 namespace vocanta::app {
 
 struct StartOptions {
@@ -14,6 +16,9 @@ struct StartOptions {
   bool check_sandbox = true;
   // Test builds: answers the file dialogs in place of the learner.
   shell::FileDialogAnswerer answer_file_dialogs;
+  // How long the start may take to show the page before it gives up with the
+  // error window; tests shorten it.
+  std::chrono::milliseconds start_limit = shell::default_start_limit;
 };
 
 // Exit status of the process: 0 after the last window closed, 101 when the

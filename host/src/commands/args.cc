@@ -1,6 +1,7 @@
 #include "commands/args.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <limits>
 

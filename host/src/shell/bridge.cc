@@ -7,6 +7,7 @@
 #include "shell/start_marks.h"
 #include "bundle/utf8.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 

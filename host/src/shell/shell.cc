@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "shell/accessibility_bus.h"
 #include "shell/bridge.h"
 #include "shell/content_origin.h"
 #include "shell/dispatcher.h"
@@ -10,6 +11,7 @@
 #include "shell/start_marks.h"
 #include "shell/window_keys.h"
 
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -63,6 +65,11 @@ Builder& Builder::on_fatal_start_error(StartGuard::End end) {
   return *this;
 }
 
+Builder& Builder::give_up_start_after(std::chrono::milliseconds limit) {
+  start_limit_ = limit;
+  return *this;
+}
+
 namespace {
 
 struct ApplicationInfoUnref {
@@ -91,6 +98,9 @@ struct Running {
   // page, so that its web process is known to run.
   std::optional<StartGuard> start_guard;
   std::size_t views_starting = 0;
+  // Ends a start that shows no page in time; 0 once every page is shown.
+  std::chrono::milliseconds limit{};
+  guint start_limit = 0;
 };
 
 // The bubblewrap check usually answers before the start needs it; one that
@@ -220,10 +230,17 @@ WebKitWebView* make_view(Running& running, const std::vector<Plugin>& plugins,
 }
 
 // Whether the web views get their sandbox: yes, unless the check says that it
-// cannot start here, in which case WebKit would end the program instead.
+// cannot start here, in which case WebKit would end the program instead, or
+// that its D-Bus proxy cannot, in which case no web process would ever start.
 bool decide_sandbox(std::optional<SandboxProbe>& probe, const AppConfig& config) {
   if (!probe) return true;
-  const SandboxVerdict verdict = probe->verdict(sandbox_check_limit);
+  SandboxVerdict verdict = probe->verdict(sandbox_check_limit);
+  if (verdict.usable) {
+    if (const auto gone = missing_bus_folder(accessibility_bus_address())) {
+      verdict = {false, "the folder of the accessibility bus, " + *gone +
+                            ", is gone, so its D-Bus proxy cannot start"};
+    }
+  }
   if (verdict.usable) return true;
   std::fprintf(stderr,
                "%s: the web view's sandbox cannot start here (%s); the web view runs without "
@@ -232,11 +249,20 @@ bool decide_sandbox(std::optional<SandboxProbe>& probe, const AppConfig& config)
   return false;
 }
 
+// Ends the main loop, after which run() shows why. The windows are hidden,
+// not destroyed: this runs inside WebKit's signals, and WebKitGTK 2.52 crashes
+// when the web view is destroyed in its own "web-process-terminated".
+void fail_start(Running& running, std::string reason) {
+  if (running.start_failure) return;
+  running.start_failure = std::move(reason);
+  for (GtkWindow* window : running.windows->all()) gtk_widget_hide(GTK_WIDGET(window));
+  gtk_main_quit();
+}
+
 // A web view's web process ending before its page was committed means the
-// view never started: its window closes and run() reports why.
+// view never started: the start fails and run() reports why.
 struct ViewStart {
   Running* running;
-  GtkWidget* window;
   bool committed = false;
 };
 
@@ -247,17 +273,26 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED || start->committed) return;
   start->committed = true;
   Running& running = *start->running;
-  if (--running.views_starting == 0 && running.start_guard) running.start_guard->disarm();
+  if (--running.views_starting != 0) return;
+  if (running.start_guard) running.start_guard->disarm();
+  if (running.start_limit != 0) g_source_remove(std::exchange(running.start_limit, 0));
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto* start = static_cast<ViewStart*>(data);
   if (start->committed || start->running->start_failure) return;
-  start->running->start_failure = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                      ? "its web process ran out of memory"
-                                      : "its web process ended as it started";
-  gtk_widget_destroy(start->window);
+  fail_start(*start->running, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                  ? "its web process ran out of memory"
+                                  : "its web process ended as it started");
+}
+
+gboolean on_start_limit(gpointer data) {
+  auto& running = *static_cast<Running*>(data);
+  running.start_limit = 0;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(running.limit).count();
+  fail_start(running, "no page was shown within " + std::to_string(seconds) + " seconds");
+  return G_SOURCE_REMOVE;
 }
 
 struct WindowEntry {
@@ -293,7 +328,7 @@ GtkWidget* open_window(Running& running, const std::vector<Plugin>& plugins,
   WebKitWebView* view = make_view(running, plugins, config);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
-  auto* start = new ViewStart{&running, window};
+  auto* start = new ViewStart{&running};
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), start);
   g_signal_connect_data(
       view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), start,
@@ -326,6 +361,11 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   start_mark("gtk-ready");
+  // WebKit's web process finds the X display in DISPLAY, not in GTK's
+  // --display option: the display opened here is the one it must use.
+  if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display)) {
+    g_setenv("DISPLAY", gdk_display_get_name(display), TRUE);
+  }
   if (config.windows.empty()) return std::unexpected("the configuration has no window");
   if (auto started = start_plugins(plugins_, config.plugin_settings); !started) {
     return std::unexpected(started.error());
@@ -365,6 +405,9 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   for (const WindowConfig& window : config.windows) {
     opened.push_back(open_window(running, plugins_, window));
   }
+  running.limit = start_limit_;
+  running.start_limit = g_timeout_add(static_cast<guint>(start_limit_.count()), on_start_limit,
+                                      &running);
   // Decoding the icons takes a while; the pages load meanwhile.
   load_icons(config.icon_resources);
   start_mark("icons-loaded");
@@ -373,6 +416,7 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   running.windows->set_loop_running(true);
   gtk_main();
   running.windows->set_loop_running(false);
+  if (running.start_limit != 0) g_source_remove(std::exchange(running.start_limit, 0));
   if (running.start_failure) {
     const std::string reason = "the web view did not start: " + *running.start_failure;
     show_start_error(config.product_name,

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -63,6 +64,10 @@ class AppHandle {
   FileDialogAnswerer answerer_;
 };
 
+// Generous: a loaded machine with software rendering shows the page within
+// seconds, and a learner waits no longer than this for the error window.
+inline constexpr std::chrono::milliseconds default_start_limit{std::chrono::seconds(60)};
+
 using HostHandler = std::function<std::optional<Reply>(const AppHandle& app, std::string_view name,
                                                        const nlohmann::json& args)>;
 
@@ -91,6 +96,10 @@ class Builder {
   // views start; the error window has been shown by then. Without it such
   // an error takes GLib's own course (a trap signal).
   Builder& on_fatal_start_error(StartGuard::End end);
+  // How long the web views may take to show their pages. A start that has
+  // shown none by then ends as one whose web view could not start (a web
+  // process that never launches leaves an empty window otherwise).
+  Builder& give_up_start_after(std::chrono::milliseconds limit);
 
   // Runs until the last window closes. Comes back with an error only when
   // the application cannot start; when its web view cannot start, a native
@@ -106,6 +115,7 @@ class Builder {
   FileDialogAnswerer file_dialog_answerer_;
   std::optional<SandboxProbe> sandbox_probe_;
   StartGuard::End fatal_start_error_;
+  std::chrono::milliseconds start_limit_ = default_start_limit;
 };
 
 }  // namespace vocanta::shell

@@ -6,8 +6,10 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -40,15 +42,9 @@ std::string_view message_of(const GLogField* fields, gsize count) {
   return {};
 }
 
-GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
-                           gpointer data) {
+// Shows the error window and ends the process; on the main thread.
+[[noreturn]] void give_up(const std::string& reason) {
   GuardState& guard = state();
-  const bool fatal = (level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) != 0;
-  if (!fatal || !guard.armed || !pthread_equal(pthread_self(), guard.main_thread)) {
-    return g_log_writer_default(level, fields, count, data);
-  }
-  g_log_writer_default(level, fields, count, data);
-  const std::string reason(message_of(fields, count));
   // A second fatal error while the window is up goes straight to the end.
   if (!guard.handling.exchange(true)) {
     // The windows the web views were to fill stay empty; only the message shows.
@@ -60,7 +56,27 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
                      "The web view did not start: " + reason);
   }
   guard.end("the web view did not start: " + reason);
-  return G_LOG_WRITER_HANDLED;  // not reached: `end` ends the process
+  std::abort();  // `end` must not return
+}
+
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
+                           gpointer data) {
+  GuardState& guard = state();
+  const bool fatal = (level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) != 0;
+  if (!fatal || !guard.armed) return g_log_writer_default(level, fields, count, data);
+  g_log_writer_default(level, fields, count, data);
+  std::string reason(message_of(fields, count));
+  if (pthread_equal(pthread_self(), guard.main_thread)) give_up(reason);
+  // WebKit launches its processes on a thread of its own. GLib would end the
+  // program with a trap signal once this returns, so the thread stays here
+  // while the main thread shows the window and ends the process.
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        give_up(*static_cast<std::string*>(data));
+      },
+      new std::string(std::move(reason)));
+  for (;;) pause();
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 // When one of WebKit's processes cannot start (the web process dies at once,
 // its sandbox fails), WebKit reports a GLib fatal error ("readPIDFromPeer:
 // Unexpected short read from PID socket") and GLib ends the program with a
-// trap signal. While the guard is armed, such an error on the main thread
-// shows the error window instead and then hands the error to `end`, which
-// ends the process. Before it is armed and after it is disarmed, fatal
-// errors take GLib's own course.
+// trap signal. While the guard is armed, such an error shows the error
+// window instead and then hands the error to `end`, which ends the process;
+// an error on another thread (WebKit launches its processes on one) waits
+// there while the main thread does so. Before it is armed and after it is
+// disarmed, fatal errors take GLib's own course.
 #pragma once
 
 #include <functional>

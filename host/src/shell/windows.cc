@@ -1,6 +1,7 @@
 #include "shell/windows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace vocanta::shell {

@@ -3,6 +3,7 @@
 #include "commands/args.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>

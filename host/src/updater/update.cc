@@ -4,6 +4,8 @@
 #include "updater/minisign.h"
 #include "updater/unpack.h"
 
+#include <cstdint>
+
 namespace vocanta::updater {
 
 namespace fs = std::filesystem;
