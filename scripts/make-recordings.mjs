@@ -129,6 +129,20 @@ function samplesOf(wav) {
   return pcm16ToSamples(sox(wav, '-t', 'raw', '-e', 'signed-integer', '-b', '16', '-c', '1', '-'));
 }
 
+// The voice as every recording uses it, reading the phrase's spoken text on
+// standard input, so that no phrase can read as an option. `output` says
+// what comes out: a WAV file, or the IPA of the phonemes it would say.
+function voice(phrase, table, output) {
+  return run('espeak-ng', ['-v', VOICE, '-s', String(WORDS_PER_MINUTE), '-b', '1', '--stdin', ...output],
+    spokenText(phrase, table));
+}
+
+// What the recording of a phrase says, as IPA on one line: the clauses the
+// voice prints on lines of their own are joined by a blank.
+export function spokenIpa(phrase, table) {
+  return voice(phrase, table, ['-q', '--ipa']).toString().trim().split(/\s+/u).join(' ');
+}
+
 function speak(phrase, table, target) {
   const work = mkdtempSync(join(tmpdir(), 'vocanta-rec-'));
   try {
@@ -137,9 +151,7 @@ function speak(phrase, table, target) {
     const shaped = join(work, 'shaped.wav');
     const finished = join(work, 'finished.wav');
     const mp3 = join(work, 'speech.mp3');
-    // The text goes in on standard input so that no phrase can read as an option.
-    run('espeak-ng', ['-v', VOICE, '-s', String(WORDS_PER_MINUTE), '-b', '1', '--stdin', '-w', raw],
-      spokenText(phrase, table));
+    voice(phrase, table, ['-w', raw]);
     sox(raw, '-c', '1', '-b', '16', trimmed,
       'silence', '1', '0.02', `${TRIM_DB}d`, 'reverse', 'silence', '1', '0.02', `${TRIM_DB}d`, 'reverse',
       'rate', '-v', String(RATE));
@@ -171,7 +183,17 @@ function speak(phrase, table, target) {
   }
 }
 
+// One line per recorded phrase: the phrase, a tab, what its recording says.
+function printIpa() {
+  const table = loadPronunciations();
+  for (const phrase of recordedPhrases()) process.stdout.write(`${phrase}\t${spokenIpa(phrase, table)}\n`);
+}
+
 function main() {
+  if (process.argv.includes('--ipa')) {
+    printIpa();
+    return;
+  }
   const table = loadPronunciations();
   const wanted = wantedRecordings();
   mkdirSync(AUDIO_DIR, { recursive: true });
