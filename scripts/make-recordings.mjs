@@ -47,13 +47,17 @@ const MIN_SECONDS = 0.8;
 const PIPELINE_VERSION = 2;
 const FINGERPRINT_FRAME = 'vocanta-speech';
 
-// The table as a map from word (small letters) to espeak-ng phonemes.
+// The table as a map from word (small letters) to espeak-ng phonemes. An
+// entry may also be a run of words separated by blanks, for a word that is
+// said one way in that company and another way elsewhere; its phonemes then
+// give one blank-separated word per word of the run.
 export function loadPronunciations(file = PRONUNCIATIONS) {
   const table = new Map();
   for (const line of readFileSync(file, 'utf8').split('\n')) {
     if (line.trim() === '' || line.startsWith('#')) continue;
     const [word, phonemes, ipa, why] = line.split('\t');
-    if (!word || !phonemes || !ipa || !why || word !== word.toLowerCase()) {
+    if (!word || !phonemes || !ipa || !why || word !== word.toLowerCase()
+      || word.split(' ').length !== phonemes.split(' ').length) {
       throw new Error(`pronunciations.tsv: malformed line "${line}"`);
     }
     if (table.has(word)) throw new Error(`pronunciations.tsv: "${word}" twice`);
@@ -66,12 +70,30 @@ export function loadPronunciations(file = PRONUNCIATIONS) {
 export const WORD = /\p{L}+(?:-\p{L}+)*/gu;
 
 // The text handed to the voice: the phrase with every word of the table
-// replaced by its phonemes in espeak-ng's [[...]] notation.
+// replaced by its phonemes in espeak-ng's [[...]] notation. A run of words
+// in the table, written with nothing but blanks between them, wins over its
+// words one by one.
 export function spokenText(phrase, table) {
-  return phrase.replace(WORD, (word) => {
-    const phonemes = table.get(word.toLowerCase());
-    return phonemes === undefined ? word : `[[${phonemes}]]`;
-  });
+  const longest = Math.max(1, ...[...table.keys()].map((key) => key.split(' ').length));
+  const words = [...phrase.matchAll(WORD)];
+  const end = (match) => match.index + match[0].length;
+  let spoken = '';
+  let copied = 0;
+  for (let i = 0; i < words.length;) {
+    let taken = 1;
+    for (let n = Math.min(longest, words.length - i); n >= 1; n -= 1) {
+      const run = words.slice(i, i + n);
+      const joined = run.every((word, k) => k === 0 || /^ +$/u.test(phrase.slice(end(run[k - 1]), word.index)));
+      const phonemes = joined ? table.get(run.map((word) => word[0].toLowerCase()).join(' ')) : undefined;
+      if (phonemes === undefined) continue;
+      spoken += `${phrase.slice(copied, run[0].index)}[[${phonemes}]]`;
+      copied = end(run[n - 1]);
+      taken = n;
+      break;
+    }
+    i += taken;
+  }
+  return spoken + phrase.slice(copied);
 }
 
 export function speechFingerprint(phrase, table) {
