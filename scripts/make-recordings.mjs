@@ -69,6 +69,8 @@ export function loadPronunciations(file = PRONUNCIATIONS) {
 // Letters joined by hyphens count as one word, as the voice reads them.
 export const WORD = /\p{L}+(?:-\p{L}+)*/gu;
 
+const VOWEL_NEXT = /^ +[aeiouáàâãéêíóôõúh]/iu;
+
 // The text handed to the voice: the phrase with every word of the table
 // replaced by its phonemes in espeak-ng's [[...]] notation. A run of words
 // in the table, written with nothing but blanks between them, wins over its
@@ -84,8 +86,11 @@ export function spokenText(phrase, table) {
     for (let n = Math.min(longest, words.length - i); n >= 1; n -= 1) {
       const run = words.slice(i, i + n);
       const joined = run.every((word, k) => k === 0 || /^ +$/u.test(phrase.slice(end(run[k - 1]), word.index)));
-      const phonemes = joined ? table.get(run.map((word) => word[0].toLowerCase()).join(' ')) : undefined;
+      let phonemes = joined ? table.get(run.map((word) => word[0].toLowerCase()).join(' ')) : undefined;
       if (phonemes === undefined) continue;
+      // The voice's s# takes [ʒ] before a vowel too; a Lisbon speaker links
+      // it to the next word's vowel (or silent h) with [z].
+      if (VOWEL_NEXT.test(phrase.slice(end(run[n - 1])))) phonemes = phonemes.replace(/s#$/u, 'z');
       spoken += `${phrase.slice(copied, run[0].index)}[[${phonemes}]]`;
       copied = end(run[n - 1]);
       taken = n;

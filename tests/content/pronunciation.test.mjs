@@ -48,12 +48,12 @@ const RULES = [
   ['a vowel [ə] slipped in after r', { anywhere: /ə/u, witness: 'Boa tarde' }],
   ['[ŋ] closing a nasal vowel', { anywhere: /ŋ/u, witness: 'Bom dia' }],
   ['[m] or [n] closing a vowel at a word end or before a consonant',
-    { anywhere: new RegExp(`${VOWEL}\u0303?[mn]${NOT_VOWEL}`, 'u'), witness: 'Com licença' }],
+    { anywhere: new RegExp(`${VOWEL}\u0303?[mn](?![${VOWELS}wj])`, 'u'), witness: 'Com licença' }],
   ['a nasal vowel before [m], [n] or [ɲ]', { anywhere: /\u0303[mnɲ]/u, witness: 'Casa de banho' }],
   ['[e] or [ɛ] where a palatal makes it [ɐ]',
     { anywhere: new RegExp(`e[ɲʎ]|ɛɲ|e[ʃʒ](?=${VOWEL})|[eɛ][jɪ]`, 'u'), witness: 'Boa ideia!' }],
   ['ou as a diphthong, not [o]', { word: /ou/u, ipa: /^(?!.*[oɔu][wʊ])/u, witness: 'Falo um pouco de português.' }],
-  ['l closing a syllable said [w]', { word: /l(?![aeiouáàâãéêíóôõú])/u, ipa: new RegExp(`^(?!.*w${NOT_VOWEL})`, 'u'),
+  ['l closing a syllable said [w]', { word: /l(?![aeiouáàâãéêíóôõú])/u, ipa: new RegExp(`^(?!.*${VOWEL}w${NOT_VOWEL})`, 'u'),
     witness: 'Desculpa, não percebi.' }],
   ['há with [a]', { word: /^há$/u, ipa: /^[ˈˌ]?a$/u, witness: 'Cheguei há uma semana.' }],
   ['às with [a]', { word: /^às$/u, ipa: /^[ˈˌ]?a[ʃʒz]$/u, witness: 'Tomo o pequeno-almoço às oito.' }],
@@ -124,15 +124,16 @@ test('the table file: one entry per line with its IPA and reason, words in small
   for (const line of lines) {
     const [word, phonemes, ipa, why, ...rest] = line.split('\t');
     assert.deepEqual(rest, [], word);
-    assert.match(word, /^\p{Ll}+(-\p{Ll}+)*$/u, word);
-    assert.doesNotMatch(phonemes, /\[|\]|\s/u, word);
+    assert.match(word, /^\p{Ll}+(-\p{Ll}+)*( \p{Ll}+(-\p{Ll}+)*)*$/u, word);
+    assert.doesNotMatch(phonemes, /\[|\]|[^\S ]| {2}/u, word);
+    assert.equal(phonemes.split(' ').length, word.split(' ').length, word);
     assert.ok(ipa.trim() !== '' && why.trim() !== '', word);
   }
 });
 
-test('every word of the table stands in a recorded phrase', () => {
-  const words = new Set(phrases.flatMap((phrase) => (phrase.match(WORD) ?? []).map((w) => w.toLowerCase())));
-  assert.deepEqual([...table.keys()].filter((word) => !words.has(word)), []);
+test('every word and run of words of the table stands in a recorded phrase', () => {
+  const texts = phrases.map((phrase) => ` ${(phrase.match(WORD) ?? []).map((w) => w.toLowerCase()).join(' ')} `);
+  assert.deepEqual([...table.keys()].filter((key) => !texts.some((text) => text.includes(` ${key} `))), []);
 });
 
 test('the phonemes of every entry give the IPA the table states', () => {
@@ -148,6 +149,11 @@ test('spoken text: table words are replaced whole, whatever their capitals, othe
   assert.equal(spokenText('Está bem, bem-vindo!', sample), "[[ySt'a]] [[b'&~j]], [[b,&~jv'iNdU]]!");
   assert.equal(spokenText('Estás bem?', sample), "Estás [[b'&~j]]?");
   assert.equal(spokenText('Bem-vinda', sample), 'Bem-vinda', 'a hyphenated word is looked up whole');
+  const runs = new Map([['gosto', "g'Os#tU"], ['muito gosto', "m'u~jtU g'os#tU"], ['às', "'as#"]]);
+  assert.equal(spokenText('Gosto muito. Com muito gosto!', runs), "[[g'Os#tU]] muito. Com [[m'u~jtU g'os#tU]]!");
+  assert.equal(spokenText('Muito, gosto.', runs), "Muito, [[g'Os#tU]].", 'a run holds only across blanks');
+  assert.equal(spokenText('Às oito, às horas, às dez.', runs), "[['az]] oito, [['az]] horas, [['as#]] dez.",
+    'an s# before a vowel or h links with [z]');
 });
 
 test('without the table the voice shows each fault, with it no recorded phrase shows any', () => {
