@@ -4,7 +4,7 @@
 // the voice's habits that are not Lisbon speech.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { WORD, loadPronunciations, recordedPhrases, spokenText } from '../../scripts/make-recordings.mjs';
@@ -142,6 +142,8 @@ test('the phonemes of every entry give the IPA the table states', () => {
   const heard = ipaOf(rows.map(([, phonemes]) => `[[${phonemes}]].`));
   const differing = rows.map(([word, , ipa], i) => [word, ipa, heard[i]]).filter(([, ipa, got]) => ipa !== got);
   assert.deepEqual(differing, []);
+  const voiceless = rows.filter(([, , ipa]) => ipa.split(' ').some((word) => !new RegExp(VOWEL, 'u').test(word)));
+  assert.deepEqual(voiceless, [], 'phonemes the voice does not know are left out silently: every word keeps a vowel');
 });
 
 test('spoken text: table words are replaced whole, whatever their capitals, other words stay', () => {
@@ -176,8 +178,12 @@ test('each Lisbon rule catches the bare voice in its witness phrase', () => {
   assert.deepEqual(missed, []);
 });
 
-test('what every recording says keeps every Lisbon rule', () => {
+test('what every recording says keeps every Lisbon rule, and asking changes no recording', () => {
+  const audio = fileURLToPath(new URL('../../web/data/audio/', import.meta.url));
+  const snapshot = () => readdirSync(audio).map((file) => [file, statSync(audio + file).mtimeMs]);
+  const before = snapshot();
   const lines = recordedIpa();
+  assert.deepEqual(snapshot(), before);
   assert.deepEqual(lines.map(([phrase]) => phrase), phrases, 'one line per recorded phrase, in deck order');
   const breaking = lines.map(([phrase, ipa]) => [phrase, ipa, brokenRules(phrase, ipa)])
     .filter(([, , broken]) => broken.length);
