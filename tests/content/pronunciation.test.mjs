@@ -66,9 +66,17 @@ const RULES = [
   ['hotel and hospital beginning with [ɔ]', { word: /^(hotel|hospital)$/u, ipa: /^[ˈˌ]?ɔ/u, witness: 'Hotel' }],
 ];
 
-// Phrases a rule does not hold for, with the reason a Lisbon speaker agrees.
-const EXCEPTIONS = new Map([
-]);
+// Sounds near a rule that a Lisbon speaker does say, so the rules leave them
+// alone: a recorded phrase, the IPA it holds, and why it is right.
+const KNOWN_GOOD = [
+  ['Velho', /ˈɛʎ/u, 'an open [ɛ] stays before a palatal; only a closed e becomes [ɐ]'],
+  ['Mês', /ˈeʃ$/u, 'a final s is no palatal consonant: mês keeps its [e]'],
+  ['Como está?', /mw ɨ/u, 'a final o before a vowel glides to [w]; the [m] before it opens that syllable'],
+  ['Tomo o pequeno-almoço às oito.', /ɑlmˈosw /u, 'almoço: its l before m stays [l], its final o glides before às'],
+  ['Sal', /ɑl$/u, 'a before a dark l is backed'],
+  ['Boa viagem!', /ʒɐ̃j$/u, 'the nasal diphthong [ɐ̃j] of -em is no vowel closed by [m]'],
+  ['Um', /^ˈu\u0303$/u, 'um alone is a stressed nasal [ũ]'],
+];
 
 // The sound after each word: a pause where the text puts punctuation
 // between the words or the phrase ends, else the next word's first sound.
@@ -89,7 +97,6 @@ function brokenRules(phrase, ipa) {
   const plain = ipa.replace(/[ˈˌː]/gu, '');
   const broken = [];
   for (const [name, rule] of RULES) {
-    if ((EXCEPTIONS.get(phrase) ?? []).includes(name)) continue;
     if (rule.anywhere) {
       if (rule.anywhere.test(plain)) broken.push(name);
       continue;
@@ -188,4 +195,8 @@ test('what every recording says keeps every Lisbon rule, and asking changes no r
   const breaking = lines.map(([phrase, ipa]) => [phrase, ipa, brokenRules(phrase, ipa)])
     .filter(([, , broken]) => broken.length);
   assert.deepEqual(breaking, [], `${breaking.length} of ${lines.length} recorded phrases break a rule`);
+  const said = new Map(lines);
+  const misheard = KNOWN_GOOD.filter(([phrase, form]) => !form.test(said.get(phrase) ?? ''))
+    .map(([phrase, form]) => [phrase, String(form), said.get(phrase)]);
+  assert.deepEqual(misheard, [], 'the sounds the rules leave alone are in the recordings');
 });
