@@ -69,6 +69,7 @@ export function loadPronunciations(file = PRONUNCIATIONS) {
 // Letters joined by hyphens count as one word, as the voice reads them.
 export const WORD = /\p{L}+(?:-\p{L}+)*/gu;
 
+// After a word: blanks, then a word that begins with a vowel (h is silent).
 const VOWEL_NEXT = /^ +[aeiouáàâãéêíóôõúh]/iu;
 
 // The text handed to the voice: the phrase with every word of the table
