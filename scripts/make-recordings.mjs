@@ -47,13 +47,17 @@ const MIN_SECONDS = 0.8;
 const PIPELINE_VERSION = 2;
 const FINGERPRINT_FRAME = 'vocanta-speech';
 
-// The table as a map from word (small letters) to espeak-ng phonemes.
+// The table as a map from word (small letters) to espeak-ng phonemes. An
+// entry may also be a run of words separated by blanks, for a word that is
+// said one way in that company and another way elsewhere; its phonemes then
+// give one blank-separated word per word of the run.
 export function loadPronunciations(file = PRONUNCIATIONS) {
   const table = new Map();
   for (const line of readFileSync(file, 'utf8').split('\n')) {
     if (line.trim() === '' || line.startsWith('#')) continue;
     const [word, phonemes, ipa, why] = line.split('\t');
-    if (!word || !phonemes || !ipa || !why || word !== word.toLowerCase()) {
+    if (!word || !phonemes || !ipa || !why || word !== word.toLowerCase()
+      || word.split(' ').length !== phonemes.split(' ').length) {
       throw new Error(`pronunciations.tsv: malformed line "${line}"`);
     }
     if (table.has(word)) throw new Error(`pronunciations.tsv: "${word}" twice`);
@@ -65,13 +69,37 @@ export function loadPronunciations(file = PRONUNCIATIONS) {
 // Letters joined by hyphens count as one word, as the voice reads them.
 export const WORD = /\p{L}+(?:-\p{L}+)*/gu;
 
+// After a word: blanks, then a word that begins with a vowel (h is silent).
+const VOWEL_NEXT = /^ +[aeiouáàâãéêíóôõúh]/iu;
+
 // The text handed to the voice: the phrase with every word of the table
-// replaced by its phonemes in espeak-ng's [[...]] notation.
+// replaced by its phonemes in espeak-ng's [[...]] notation. A run of words
+// in the table, written with nothing but blanks between them, wins over its
+// words one by one.
 export function spokenText(phrase, table) {
-  return phrase.replace(WORD, (word) => {
-    const phonemes = table.get(word.toLowerCase());
-    return phonemes === undefined ? word : `[[${phonemes}]]`;
-  });
+  const longest = Math.max(1, ...[...table.keys()].map((key) => key.split(' ').length));
+  const words = [...phrase.matchAll(WORD)];
+  const end = (match) => match.index + match[0].length;
+  let spoken = '';
+  let copied = 0;
+  for (let i = 0; i < words.length;) {
+    let taken = 1;
+    for (let n = Math.min(longest, words.length - i); n >= 1; n -= 1) {
+      const run = words.slice(i, i + n);
+      const joined = run.every((word, k) => k === 0 || /^ +$/u.test(phrase.slice(end(run[k - 1]), word.index)));
+      let phonemes = joined ? table.get(run.map((word) => word[0].toLowerCase()).join(' ')) : undefined;
+      if (phonemes === undefined) continue;
+      // The voice's s# takes [ʒ] before a vowel too; a Lisbon speaker links
+      // it to the next word's vowel (or silent h) with [z].
+      if (VOWEL_NEXT.test(phrase.slice(end(run[n - 1])))) phonemes = phonemes.replace(/s#$/u, 'z');
+      spoken += `${phrase.slice(copied, run[0].index)}[[${phonemes}]]`;
+      copied = end(run[n - 1]);
+      taken = n;
+      break;
+    }
+    i += taken;
+  }
+  return spoken + phrase.slice(copied);
 }
 
 export function speechFingerprint(phrase, table) {
@@ -129,6 +157,20 @@ function samplesOf(wav) {
   return pcm16ToSamples(sox(wav, '-t', 'raw', '-e', 'signed-integer', '-b', '16', '-c', '1', '-'));
 }
 
+// The voice as every recording uses it, reading the phrase's spoken text on
+// standard input, so that no phrase can read as an option. `output` says
+// what comes out: a WAV file, or the IPA of the phonemes it would say.
+function voice(phrase, table, output) {
+  return run('espeak-ng', ['-v', VOICE, '-s', String(WORDS_PER_MINUTE), '-b', '1', '--stdin', ...output],
+    spokenText(phrase, table));
+}
+
+// What the recording of a phrase says, as IPA on one line: the clauses the
+// voice prints on lines of their own are joined by a blank.
+export function spokenIpa(phrase, table) {
+  return voice(phrase, table, ['-q', '--ipa']).toString().trim().split(/\s+/u).join(' ');
+}
+
 function speak(phrase, table, target) {
   const work = mkdtempSync(join(tmpdir(), 'vocanta-rec-'));
   try {
@@ -137,9 +179,7 @@ function speak(phrase, table, target) {
     const shaped = join(work, 'shaped.wav');
     const finished = join(work, 'finished.wav');
     const mp3 = join(work, 'speech.mp3');
-    // The text goes in on standard input so that no phrase can read as an option.
-    run('espeak-ng', ['-v', VOICE, '-s', String(WORDS_PER_MINUTE), '-b', '1', '--stdin', '-w', raw],
-      spokenText(phrase, table));
+    voice(phrase, table, ['-w', raw]);
     sox(raw, '-c', '1', '-b', '16', trimmed,
       'silence', '1', '0.02', `${TRIM_DB}d`, 'reverse', 'silence', '1', '0.02', `${TRIM_DB}d`, 'reverse',
       'rate', '-v', String(RATE));
@@ -171,7 +211,17 @@ function speak(phrase, table, target) {
   }
 }
 
+// One line per recorded phrase: the phrase, a tab, what its recording says.
+function printIpa() {
+  const table = loadPronunciations();
+  for (const phrase of recordedPhrases()) process.stdout.write(`${phrase}\t${spokenIpa(phrase, table)}\n`);
+}
+
 function main() {
+  if (process.argv.includes('--ipa')) {
+    printIpa();
+    return;
+  }
   const table = loadPronunciations();
   const wanted = wantedRecordings();
   mkdirSync(AUDIO_DIR, { recursive: true });

@@ -6,6 +6,8 @@
 # ends, 44.1 kHz mono, MPEG-1 Layer III 128 kbit/s CBR, ID3v2.4 title.
 # Rerunnable: deletes recordings no deck needs and remakes only those that
 # are missing or were spoken from other text or settings.
+# With --ipa it changes nothing and prints one line per recorded phrase: the
+# phrase, a tab, and the IPA of what its recording says.
 # Needs: node, and the Debian packages espeak-ng, sox, lame and eyed3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,4 +21,4 @@ if ((${#missing[@]})); then
   exit 1
 fi
 
-node scripts/make-recordings.mjs
+node scripts/make-recordings.mjs "$@"

@@ -9,12 +9,12 @@ const LANGS = ['de', 'en', 'fr', 'it'];
 const LEARNER_PHRASE_KEYS = ['de', 'en', 'fr', 'it', 'lvl', 'next'];
 
 const SHIPPED = [
-  { file: 'smalltalk.json', catalogTitle: 'Smalltalk Phrasen', sort: 1, items: 50, info: false,
-    titles: { en: 'Small talk Phrases', de: 'Smalltalk Phrasen', fr: 'Phrases de conversation', it: 'Frasi da conversazione' } },
-  { file: 'eu_pt_check.json', catalogTitle: 'Eu/PT Test', sort: 1, items: 20, info: false,
-    titles: { en: 'EU/PT Check', de: 'Eu/PT Test', fr: 'EU/PT Test', it: 'EU/PT Testi' } },
-  { file: 'a1.json', catalogTitle: 'A1 Wortschatz (Erweitert)', sort: 3, items: 200, info: false,
-    titles: { en: 'A1 Vocabulary (Extended)', de: 'A1 Wortschatz (Erweitert)', fr: 'Vocabulaire A1 (Étendu)', it: 'Vocabolario A1 (Esteso)' } },
+  { file: 'smalltalk.json', catalogTitle: 'Smalltalk-Phrasen', sort: 1, items: 50, info: false,
+    titles: { en: 'Small Talk Phrases', de: 'Smalltalk-Phrasen', fr: 'Phrases de conversation', it: 'Frasi da conversazione' } },
+  { file: 'eu_pt_check.json', catalogTitle: 'EU-PT-Test', sort: 1, items: 20, info: true,
+    titles: { en: 'EU/PT Check', de: 'EU-PT-Test', fr: 'EU/PT Test', it: 'Verifica EU/PT' } },
+  { file: 'a1.json', catalogTitle: 'A1-Wortschatz (erweitert)', sort: 3, items: 200, info: false,
+    titles: { en: 'A1 Vocabulary (Extended)', de: 'A1-Wortschatz (erweitert)', fr: 'Vocabulaire A1 (étendu)', it: 'Vocabolario A1 (esteso)' } },
   { file: 'test.json', catalogTitle: 'test', sort: 4, items: 2, info: false,
     titles: { en: 'Test', de: 'Test', fr: 'Test', it: 'Test' } },
   { file: 'compras.json', catalogTitle: 'Einkaufen / Compras', sort: 5, items: 51, info: true,
@@ -110,8 +110,12 @@ test('381 items hold 378 phrases; only three phrases stand in two decks', () => 
     ['Posso pagar com cartão?', ['smalltalk', 'compras']],
     ['Só tenho dinheiro.', ['smalltalk', 'compras']],
   ].sort());
-  const frenchCash = ['smalltalk', 'compras'].map((id) => itemsOf(id)['Só tenho dinheiro.'].fr).sort();
-  assert.deepEqual(frenchCash, ["J'ai seulement de l'argent liquide.", "Je n'ai que de l'argent liquide."]);
+  for (const [phrase, ids] of shared) {
+    for (const lang of LANGS) {
+      assert.equal(new Set(ids.map((id) => itemsOf(id)[phrase][lang])).size, 1, `${phrase} (${lang}): one text in every deck`);
+    }
+  }
+  assert.equal(itemsOf('compras')['Só tenho dinheiro.'].fr, "Je n'ai que du liquide.");
 });
 
 test('telling items', () => {
@@ -126,7 +130,7 @@ const QUOTED = [
   ['Bom dia', 'a1'], ['Olá', 'a1'], ['Água', 'a1'], ['Pequeno-almoço', 'a1'], ['Mãe', 'a1'], ['Não', 'a1'],
   ['Como te chamas?', 'smalltalk'], ['Sou da Alemanha.', 'smalltalk'], ['Foi um prazer.', 'smalltalk'],
   ['Como está?', 'smalltalk'], ['De onde és?', 'smalltalk'], ['A conta, por favor.', 'smalltalk'],
-  ['Tens de reparar o ecrã do teu telemóvel.', 'eu_pt_check'],
+  ['Tens de mandar arranjar o ecrã do teu telemóvel.', 'eu_pt_check'],
   ['Estou à procura de...', 'compras'], ['É muito caro.', 'compras'], ['Pode dar-me o talão?', 'compras'],
   ['Tem troco?', 'compras'],
 ];
@@ -137,15 +141,16 @@ test('the phrases quoted as examples stand in their decks', () => {
 
 // Lisbon usage. Each word or formula the check deck is about stands on exactly
 // one of its cards, so no card repeats another's lesson; the grammar it shows
-// (estar a + infinitive, a pronoun hung on the verb) may recur. No Brazilian
+// (estar a + infinitive, a pronoun hung on the verb, the past in -ámos) may recur. No Brazilian
 // variant appears in any deck.
 const EUROPEAN_WORDS = [
   /comboio/i, /autocarro/i, /paragem/i, /telemóvel/i, /ecrã/i, /frigorífico/i, /pequeno-almoço/i, /casa de banho/i,
   /talho/i, /ementa/i, /bica/i, /sumo/i, /rapariga/i, /fixe/i, /connosco/i, /se faz favor/i, /^(O senhor|A senhora) /,
+  /(?<!\p{L})gira(?!\p{L})/iu,
 ];
 const EUROPEAN_GRAMMAR = [
   /(?<!\p{L})(estou|estás|está|estamos|estão) a \p{L}+r(?!\p{L})/iu, /\p{L}-(me|te)(?!\p{L})/u, /^Pode dar-me/,
-  /^(Tens|Queres|Estás|Conheces)(?!\p{L})/u,
+  /^(Tens|Queres|Estás|Conheces)(?!\p{L})/u, /\p{L}ámos(?!\p{L})/u,
 ];
 const BRAZILIAN = ['você', 'ônibus', 'trem', 'celular', 'tela', 'café da manhã', 'banheiro', 'geladeira', 'açougue',
   'sorvete', 'suco', 'xícara', 'cardápio', 'cafezinho'];
@@ -185,8 +190,8 @@ function assertInfoFragment(html, where) {
   assert.deepEqual(open, [], where);
 }
 
-test('compras and love describe themselves per language', () => {
-  for (const id of ['compras', 'love']) {
+test('compras, love and eu_pt_check describe themselves per language', () => {
+  for (const id of ['compras', 'love', 'eu_pt_check']) {
     const { info } = decks.get(id)._metadata;
     assert.deepEqual(Object.keys(info).sort(), LANGS);
     for (const lang of LANGS) assertInfoFragment(info[lang], `${id}/${lang}`);

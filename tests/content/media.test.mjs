@@ -88,7 +88,7 @@ describe('pronunciation recordings', () => {
 
   test('the five example phrases have their recordings', () => {
     for (const name of ['bom_dia_a30cbd54e2', 'a_conta__por_favor_d24b026894', 'de_onde_és_85c3ddd092',
-      'água_3d9c163b74', 'tens_de_reparar_o_ecrã_do_teu__cf142a6e62']) {
+      'água_3d9c163b74', 'tens_de_mandar_arranjar_o_ecrã_9c4519d3b8']) {
       assert.ok(files.includes(`${name}.mp3`), name);
     }
   });

@@ -209,7 +209,7 @@ describe("a learner's day", () => {
   test('the first start opens German and dark on the deck list in the shipped order, writing nothing', async () => {
     const decks = await deckList();
     assert.deepEqual(decks.map((deck) => deck.id), SHIPPED_ORDER);
-    assert.deepEqual(decks.find((deck) => deck.id === 'a1'), { id: 'a1', title: 'A1 Wortschatz (Erweitert)', pct: '0%' });
+    assert.deepEqual(decks.find((deck) => deck.id === 'a1'), { id: 'a1', title: 'A1-Wortschatz (erweitert)', pct: '0%' });
     assert.equal(await text('#decks-title'), 'Karteikarten Sammlungen');
     assert.deepEqual(await shell(), {
       lang: 'de',

@@ -499,10 +499,12 @@ describe('the view', () => {
     }
   });
 
-  test('with the shipped catalog and no stored order the list reads My Words, smalltalk, eu_pt_check, a1, test, compras, love', async () => {
+  test('with the shipped catalog and no stored order the list reads My Words, smalltalk, eu_pt_check, a1, test, compras, love; three decks have info', async () => {
     await page.unrouteAll({ behavior: 'ignoreErrors' });
     await setStore();
     await page.evaluate(() => loadDeckList());
-    assert.deepEqual(ids(await readCards()), ['user_custom', 'smalltalk', 'eu_pt_check', 'a1', 'test', 'compras', 'love']);
+    const cards = await readCards();
+    assert.deepEqual(ids(cards), ['user_custom', 'smalltalk', 'eu_pt_check', 'a1', 'test', 'compras', 'love']);
+    assert.deepEqual(cards.filter((card) => card.info).map((card) => card.id), ['eu_pt_check', 'compras', 'love']);
   });
 });

@@ -91,7 +91,7 @@ describe('counts of the shipped decks', () => {
     await setStore();
     await open('#stats?deck=smalltalk');
     assert.deepEqual(await readStats(), {
-      title: 'Small talk Phrases',
+      title: 'Small Talk Phrases',
       tabs: ['Flashcards (active)', 'Writing exercise'],
       total: 50,
       due: 50,
