@@ -25,6 +25,9 @@ const KEYS = [
   'page.settings.reset_btn', 'page.settings.reset_confirm', 'update.available',
   'update.download_btn', 'update.downloading', 'common.close', 'page.trainer.play',
   'page.trainer.play_slow', 'page.decks.move_up', 'page.decks.move_down',
+  'page.decks.for_deck', 'page.settings.autoplay', 'page.settings.autoplay_desc', 'keys.title',
+  'keys.turn', 'keys.wrong', 'keys.right', 'keys.undo', 'keys.check', 'keys.show', 'keys.close',
+  'keys.space', 'keys.enter', 'keys.ctrl',
 ];
 
 const NBSP = '\u00a0';
@@ -50,7 +53,9 @@ const SPOT_CHECKS = [
     'Cancellare TUTTI i progressi, impostazioni e serie? Questo non può essere annullato.'],
   ['de', 'account.settings', 'Einstellungen'],
   ['it', 'page.stats.level_mastered', 'Appreso'],
+  ['fr', 'page.decks.for_deck', `{action}${NBSP}: {title}`],
 ];
+
 
 let env;
 let page;
@@ -78,10 +83,10 @@ describe('translation table', () => {
   });
 
   for (const lang of ['en', 'de', 'fr', 'it']) {
-    test(`${lang} holds exactly the 68 keys, each with its own non-empty text`, async () => {
+    test(`${lang} holds exactly the 82 keys, each with its own non-empty text`, async () => {
       const own = await page.evaluate((lang) => TRANSLATIONS[lang], lang);
       assert.deepEqual(Object.keys(own).sort(), [...KEYS].sort());
-      assert.equal(Object.keys(own).length, 68);
+      assert.equal(Object.keys(own).length, 82);
       const looked = await lookUp(lang, KEYS);
       KEYS.forEach((key, i) => {
         assert.ok(own[key].length > 0, `${lang} ${key} is empty`);
