@@ -349,9 +349,10 @@ describe('names of the per-deck buttons', () => {
       const { page, pageErrors } = await openFixtures();
       await page.evaluate((lang) => {
         setLang(lang);
+        document.getElementById('deck-list').innerHTML = '';
         showDecks();
       }, lang);
-      await page.waitForSelector(`.deck-card[data-deck-id="first"] .stats-btn[aria-label$="Erstes"]`);
+      await page.waitForSelector(`.deck-card[data-deck-id="first"] .stats-btn[aria-label="${names[3]}"]`);
       const shown = await page.evaluate(() => [...document.querySelectorAll('.deck-card[data-deck-id="first"] button:not(.deck-title)')]
         .map((button) => [button.getAttribute('aria-label'), button.textContent]));
       assert.deepEqual(shown, names.map((name, i) => [name, ['\u25B2', '\u25BC', '\u2139\uFE0F', '\u{1F4CA}'][i]]));

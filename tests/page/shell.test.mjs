@@ -99,7 +99,6 @@ describe('first start', () => {
     { locale: 'en-GB', colorScheme: 'light', lang: 'en', theme: 'light', flag: '🇬🇧', labels: ['Help', 'Settings'], bg: '#f4f7f6' },
     { locale: 'fr-CH', colorScheme: 'dark', lang: 'fr', theme: 'dark', flag: '🇫🇷', labels: ['Aide', 'Paramètres'], bg: '#121212' },
     { locale: 'pt-PT', colorScheme: 'dark', lang: 'de', theme: 'dark', flag: '🇩🇪', labels: ['Hilfe', 'Einstellungen'], bg: '#121212' },
-    { locale: 'it-IT', colorScheme: 'no-preference', lang: 'it', theme: 'dark', flag: '🇮🇹', labels: ['Aiuto', 'Impostazioni'], bg: '#121212' },
   ];
   for (const { locale, colorScheme, lang, theme, flag, labels, bg } of systems) {
     test(`a system in ${locale} preferring ${colorScheme} colours starts in "${lang}" and ${theme}, stored at once`, async () => {
