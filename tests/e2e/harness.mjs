@@ -181,11 +181,12 @@ while [ -e ${quoted('hold-opener')} ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i +
 }
 
 // The desktop's language and colours, which a first start follows. By default
-// a language the program does not speak (LANGUAGE outranks LANG; C.UTF-8 is
-// installed everywhere, so GTK finds its locale) and a dark desktop: a first
-// start shows the program's own German and dark, whatever the machine's
-// locale.
-const DEFAULT_LOCALE = { LANG: 'C.UTF-8', LANGUAGE: 'pt_PT:pt' };
+// Latin, which neither the program nor the system's message catalogs speak
+// (so the host's error texts stay English), through LANGUAGE, which outranks
+// LANG; C.UTF-8 is installed everywhere, so GTK finds its locale. And a dark
+// desktop: a first start shows the program's own German and dark, whatever
+// the machine's locale.
+const DEFAULT_LOCALE = { LANG: 'C.UTF-8', LANGUAGE: 'la' };
 const LOCALE_VARIABLES = ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES', 'LANG'];
 
 // One display, window manager and driver, with a fresh HOME for the program

@@ -26,8 +26,8 @@ const A1_FLASH = 'vc_session:a1:10:flash';
 let desktop;
 let app;
 before(async () => {
-  // The desktop asks for Portuguese, which the interface does not speak, and
-  // for dark colours: the first start shows German and dark.
+  // The desktop asks for Latin, which the interface does not speak, and for
+  // dark colours: the first start shows German and dark.
   desktop = await startDesktop();
   app = await (await desktop.launch('vocanta')).loaded();
 });
@@ -217,7 +217,7 @@ describe("a learner's day", () => {
       streak: '0',
     });
     const system = await app.script("return [navigator.language, matchMedia('(prefers-color-scheme: dark)').matches];");
-    assert.match(system[0], /^pt/i, 'the system asks for Portuguese');
+    assert.match(system[0], /^la/i, 'the system asks for Latin');
     assert.equal(system[1], true, 'the system prefers dark colours');
     assert.equal((await app.windowRect()).width, SCREEN.width, 'opens maximized');
     assert.equal(desktop.readDataFile('app_data.json'), null);
