@@ -180,15 +180,26 @@ while [ -e ${quoted('hold-opener')} ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i +
   return bin;
 }
 
+// The desktop's language and colours, which a first start follows. By default
+// Latin, which neither the program nor the system's message catalogs speak
+// (so the host's error texts stay English), through LANGUAGE, which outranks
+// LANG; C.UTF-8 is installed everywhere, so GTK finds its locale. And a dark
+// desktop: a first start shows the program's own German and dark, whatever
+// the machine's locale.
+const DEFAULT_LOCALE = { LANG: 'C.UTF-8', LANGUAGE: 'la' };
+const LOCALE_VARIABLES = ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES', 'LANG'];
+
 // One display, window manager and driver, with a fresh HOME for the program
 // and the stand-in opener first on its PATH. `sharingHomeWith` another
 // desktop: the same HOME (data directory, web storage) as that one's, for a
 // second program beside the first (the driver drives one program at a time).
-export async function startDesktop({ sharingHomeWith } = {}) {
+// `locale` replaces every locale variable ({ LANG: 'fr_FR.UTF-8' }); `dark`
+// is GTK's prefer-dark setting in the fresh HOME.
+export async function startDesktop({ sharingHomeWith, locale = DEFAULT_LOCALE, dark = true } = {}) {
   const dir = await mkdtemp(path.join(os.tmpdir(), 'vocanta-e2e-'));
   const children = [];
   try {
-    return await setUpDesktop(dir, children, sharingHomeWith?.env.HOME);
+    return await setUpDesktop(dir, children, sharingHomeWith?.env.HOME, { locale, dark });
   } catch (error) {
     await stopAll(children);
     await rm(dir, { recursive: true, force: true });
@@ -196,13 +207,20 @@ export async function startDesktop({ sharingHomeWith } = {}) {
   }
 }
 
-async function setUpDesktop(dir, children, sharedHome) {
+async function setUpDesktop(dir, children, sharedHome, { locale, dark }) {
   const home = sharedHome ?? path.join(dir, 'home');
-  if (!sharedHome) await mkdir(home);
+  if (!sharedHome) {
+    await mkdir(path.join(home, '.config/gtk-3.0'), { recursive: true });
+    await writeFile(path.join(home, '.config/gtk-3.0/settings.ini'),
+      `[Settings]\ngtk-application-prefer-dark-theme=${dark}\n`);
+  }
   const bin = await writeOpener(dir);
   const display = await startXvfb(children);
+  const systemEnv = { ...process.env };
+  for (const name of LOCALE_VARIABLES) delete systemEnv[name];
   const env = {
-    ...process.env,
+    ...systemEnv,
+    ...locale,
     PATH: `${bin}:${process.env.PATH}`,
     DISPLAY: display,
     HOME: home,
@@ -212,6 +230,9 @@ async function setUpDesktop(dir, children, sharedHome) {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
+  // No session bus, so no desktop portal: GTK's settings alone give the
+  // colour preference.
+  delete env.DBUS_SESSION_BUS_ADDRESS;
   await startOpenbox(children, env, dir);
   const url = await startDriver(children, env);
   return new Desktop({ dir, env, url, children });

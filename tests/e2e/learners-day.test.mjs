@@ -26,11 +26,8 @@ const A1_FLASH = 'vc_session:a1:10:flash';
 let desktop;
 let app;
 before(async () => {
-  // The system asks for English and its desktop has no dark preference; the
-  // program still starts in its own defaults, German and dark, until the
-  // learner chooses.
-  process.env.LANG = 'en_GB.UTF-8';
-  process.env.LANGUAGE = 'en_GB:en';
+  // The desktop asks for Latin, which the interface does not speak, and for
+  // dark colours: the first start shows German and dark.
   desktop = await startDesktop();
   app = await (await desktop.launch('vocanta')).loaded();
 });
@@ -220,8 +217,8 @@ describe("a learner's day", () => {
       streak: '0',
     });
     const system = await app.script("return [navigator.language, matchMedia('(prefers-color-scheme: dark)').matches];");
-    assert.match(system[0], /^en/, 'the system asks for English');
-    assert.equal(system[1], false, 'the system prefers no dark colours');
+    assert.match(system[0], /^la/i, 'the system asks for Latin');
+    assert.equal(system[1], true, 'the system prefers dark colours');
     assert.equal((await app.windowRect()).width, SCREEN.width, 'opens maximized');
     assert.equal(desktop.readDataFile('app_data.json'), null);
     await pictures('first-start');

@@ -96,6 +96,11 @@ const VIEWS = {
     await page.click('.reset-link');
     await page.waitForSelector('.confirm-popup');
   },
+  'keys popup on a flashcard': async (page) => {
+    await VIEWS['flashcard front'](page);
+    await page.keyboard.press('?');
+    await page.waitForSelector('.keys-popup');
+  },
   'update banner': async (page) => {
     await VIEWS['deck list'](page);
     await page.evaluate(() => showUpdateBanner('9.9.9'));
@@ -111,7 +116,7 @@ function namesWithoutWords() {
     return el.getAttribute('aria-label') ?? (el.placeholder || el.textContent);
   };
   return [...document.querySelectorAll('button, a[href], input, select')]
-    .filter((el) => el.checkVisibility({ visibilityProperty: true }) || el.id === 'mute-toggle')
+    .filter((el) => el.checkVisibility({ visibilityProperty: true }) || el.matches('.toggle-switch input'))
     .filter((el) => !/\p{L}/u.test(nameOf(el)))
     .map((el) => el.outerHTML.slice(0, 120));
 }
@@ -155,12 +160,12 @@ async function openFixtures(theme = 'dark') {
 
 // The focused element as a short name (a footer link by its text, else its
 // id or first class with the deck, mode or language it belongs to), and
-// whether a focus ring is drawn: the outline, or for the sound switch the
-// shadow of its slider.
+// whether a focus ring is drawn: the outline, or for a switch the shadow of
+// its slider.
 function focusedControl() {
   const el = document.activeElement;
   if (!el || el === document.body) return { name: 'body', ring: false };
-  const ringEl = el.id === 'mute-toggle' ? el.nextElementSibling : el;
+  const ringEl = el.matches('.toggle-switch input') ? el.nextElementSibling : el;
   const style = getComputedStyle(ringEl);
   const outline = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
   const tag = el.dataset.deck ?? el.dataset.mode ?? el.dataset.lang;
@@ -243,7 +248,7 @@ const WALKS = {
       await page.evaluate(() => navigate('settings'));
       await page.waitForSelector('.settings-container');
     },
-    stops: ['.back-btn', '#mute-toggle', '#resolution-select', '#streak-input', '#export-btn', '#import-btn', '.reset-link'],
+    stops: ['.back-btn', '#mute-toggle', '#autoplay-toggle', '#resolution-select', '#streak-input', '#export-btn', '#import-btn', '.reset-link'],
   },
 };
 
@@ -329,6 +334,120 @@ describe('Escape', () => {
       assert.deepEqual(pageErrors, []);
     });
   }
+});
+
+describe('names of the per-deck buttons', () => {
+  // Each carries the deck's title in the learner's language; the glyphs stay.
+  const cases = [
+    { lang: 'en', names: ['Move up: Erstes', 'Move down: Erstes', 'Deck info: Erstes', 'Statistics: Erstes'] },
+    { lang: 'de', names: ['Nach oben: Erstes', 'Nach unten: Erstes', 'Deck-Info: Erstes', 'Statistiken: Erstes'] },
+    { lang: 'fr', names: ['Monter\u00a0: Erstes', 'Descendre\u00a0: Erstes', 'Infos du paquet\u00a0: Erstes', 'Statistiques\u00a0: Erstes'] },
+    { lang: 'it', names: ['Sposta su: Erstes', 'Sposta giù: Erstes', 'Info mazzo: Erstes', 'Statistiche: Erstes'] },
+  ];
+  for (const { lang, names } of cases) {
+    test(`${lang}: ${names.join(', ')}`, async () => {
+      const { page, pageErrors } = await openFixtures();
+      await page.evaluate((lang) => {
+        setLang(lang);
+        document.getElementById('deck-list').innerHTML = '';
+        showDecks();
+      }, lang);
+      await page.waitForSelector(`.deck-card[data-deck-id="first"] .stats-btn[aria-label="${names[3]}"]`);
+      const shown = await page.evaluate(() => [...document.querySelectorAll('.deck-card[data-deck-id="first"] button:not(.deck-title)')]
+        .map((button) => [button.getAttribute('aria-label'), button.textContent]));
+      assert.deepEqual(shown, names.map((name, i) => [name, ['\u25B2', '\u25BC', '\u2139\uFE0F', '\u{1F4CA}'][i]]));
+      for (const name of names) assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
+      assert.deepEqual(pageErrors, []);
+    });
+  }
+
+  test('a title with markup and quotation marks stays text in the name', async () => {
+    const { page } = await openFixtures();
+    await page.evaluate(() => {
+      document.getElementById('deck-list').innerHTML = '';
+      setLang('en');
+      appendDeckCard(document.getElementById('deck-list'), 'odd', 'Say "olá" & <b>$&</b>', 0, false, '');
+    });
+    assert.equal(await page.getAttribute('.deck-card[data-deck-id="odd"] .stats-btn', 'aria-label'), 'Statistics: Say "olá" & <b>$&</b>');
+  });
+});
+
+describe('keys at a glance', () => {
+  const rows = (page) => page.evaluate(() => [...document.querySelectorAll('.keys-popup .keys-row')]
+    .map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]));
+  const GENERAL_DE = [['?', 'Diese Tasten zeigen'], ['Esc', 'Popup oder Menü schließen']];
+
+  test('"?" on a flashcard lists its keys; the focus stays inside; Escape closes and hands the focus back', async () => {
+    const { page, pageErrors } = await openFixtures();
+    await page.evaluate(() => startSession('first', 1, 'flash'));
+    await page.waitForSelector('#flashcard');
+    await page.focus('#flashcard');
+    await page.keyboard.press('?');
+    await page.waitForSelector('.keys-popup');
+    assert.deepEqual(await rows(page), [
+      ['Leertaste / ↓', 'Karte umdrehen'],
+      ['1 / ←', 'Falsch'],
+      ['Enter / →', 'Richtig'],
+      ['Strg+Z', 'Letzte Antwort zurücknehmen'],
+      ...GENERAL_DE,
+    ]);
+    assert.equal(await page.getByRole('dialog', { name: 'Tastenkürzel' }).count(), 1);
+    assert.ok(await isFocused(page, '.keys-close'));
+    for (let i = 0; i < 3; i += 1) {
+      await page.keyboard.press('Tab');
+      assert.ok(await page.evaluate(() => document.querySelector('.keys-overlay').contains(document.activeElement)
+        || document.activeElement === document.body), `Tab ${i + 1} left the popup`);
+    }
+    // The card beneath takes no key while the list is open, wherever the
+    // focus is.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Space');
+    assert.equal(await page.evaluate(() => trainerState.isFlipped), false);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$('.keys-overlay'), null);
+    assert.ok(await isFocused(page, '#flashcard'), 'focus back on the card');
+    assert.equal(await page.evaluate(() => document.getElementById('app').inert), false);
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test('on the deck list only the general keys; "?" again and a click on the backdrop close it', async () => {
+    const { page } = await openFixtures();
+    await page.keyboard.press('?');
+    await page.waitForSelector('.keys-popup');
+    assert.deepEqual(await rows(page), GENERAL_DE);
+    await page.keyboard.press('?');
+    assert.equal(await page.$('.keys-overlay'), null);
+    await page.keyboard.press('?');
+    await page.mouse.click(5, 5);
+    assert.equal(await page.$('.keys-overlay'), null);
+  });
+
+  test('in writing mode the writing keys, in English; "?" in the answer field is a character', async () => {
+    const { page } = await openFixtures();
+    await page.evaluate(() => setLang('en'));
+    await page.evaluate(() => startSession('first', 1, 'write'));
+    await page.waitForSelector('#write-input:focus');
+    await page.keyboard.press('?');
+    assert.equal(await page.inputValue('#write-input'), '?');
+    assert.equal(await page.$('.keys-overlay'), null);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('?');
+    await page.waitForSelector('.keys-popup');
+    assert.deepEqual(await rows(page), [
+      ['Enter', 'Check the answer, then go on'],
+      ['Ctrl+Z', 'Undo the last answer'],
+      ['?', 'Show these keys'],
+      ['Esc', 'Close a popup or menu'],
+    ]);
+  });
+
+  test('while another popup holds the focus "?" opens nothing', async () => {
+    const { page } = await openFixtures();
+    await pressOn(page, '.info-btn[data-deck="first"]', 'Enter');
+    await page.waitForSelector('.deck-info-overlay');
+    await page.keyboard.press('?');
+    assert.equal(await page.$('.keys-overlay'), null);
+  });
 });
 
 describe('keys on a flipped card', () => {

@@ -12,6 +12,7 @@
 //     replace: { 'js/decks.js': '' },      // serve these paths with this script text instead
 //     motion: true,                        // keep transitions and animations (off by default)
 //     scale: 0.5,                          // device pixels per CSS pixel (1 by default)
+//     locale: 'fr-CH', colorScheme: 'light', // the system's language and colours (pt-PT, dark)
 //   });
 //   await readStorage(page)                  // { key: value } of local storage
 //
@@ -176,11 +177,18 @@ export async function startPageEnv() {
     // `replace` maps asset paths to the script text served in their place;
     // `motion` keeps the style sheet's transitions and animations; `scale`
     // draws the same layout with fewer pixels, for small pictures.
-    async openPage(hash = '', { storage = {}, init, initArg, replace = {}, motion = false, scale = 1 } = {}) {
+    // `locale` and `colorScheme` are the system's language and colour
+    // preference; by default a language the interface does not speak and
+    // dark, so a first start shows the page's own defaults, German and dark.
+    async openPage(hash = '', {
+      storage = {}, init, initArg, replace = {}, motion = false, scale = 1, locale = 'pt-PT', colorScheme = 'dark',
+    } = {}) {
       const localStorage = Object.entries(storage).map(([name, value]) => ({ name, value }));
       const context = await browser.newContext({
         viewport: VIEWPORT,
         deviceScaleFactor: scale,
+        locale,
+        colorScheme,
         storageState: { cookies: [], origins: localStorage.length ? [{ origin, localStorage }] : [] },
       });
       contexts.push(context);

@@ -38,6 +38,10 @@ const KEYS = [
   'page.settings.backups', 'page.settings.backups_desc', 'page.settings.backups_none',
   'page.settings.backup_entry', 'page.settings.backup_entry_one', 'page.settings.restore_btn',
   'page.settings.restore_confirm', 'page.settings.restore_done', 'page.settings.backup_unreadable',
+  // The first start, the recording switch and the keys popup.
+  'page.decks.for_deck', 'page.settings.autoplay', 'page.settings.autoplay_desc', 'keys.title',
+  'keys.turn', 'keys.wrong', 'keys.right', 'keys.undo', 'keys.check', 'keys.show', 'keys.close',
+  'keys.space', 'keys.enter', 'keys.ctrl',
 ];
 
 const NBSP = '\u00a0';
@@ -63,7 +67,9 @@ const SPOT_CHECKS = [
     'Cancellare TUTTI i progressi, impostazioni e serie? Questo non può essere annullato.'],
   ['de', 'account.settings', 'Einstellungen'],
   ['it', 'page.stats.level_mastered', 'Appreso'],
+  ['fr', 'page.decks.for_deck', `{action}${NBSP}: {title}`],
 ];
+
 
 let env;
 let page;

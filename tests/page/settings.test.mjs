@@ -86,6 +86,53 @@ describe('sound', () => {
   });
 });
 
+describe('playing the recording on turning', () => {
+  test('absent means on; the switch stores `autoplay` after the other members and keeps an unknown one', async () => {
+    const cases = [
+      [{}, true, '{"muted":false,"windowSize":null,"autoplay":false}', '{"muted":false,"windowSize":null,"autoplay":true}'],
+      [
+        { [SETTINGS]: '{"volume":0.5,"muted":true}' },
+        true,
+        '{"muted":true,"windowSize":null,"volume":0.5,"autoplay":false}',
+        '{"muted":true,"windowSize":null,"volume":0.5,"autoplay":true}',
+      ],
+      [
+        { [SETTINGS]: '{"muted":false,"windowSize":null,"autoplay":false}' },
+        false,
+        '{"muted":false,"windowSize":null,"autoplay":true}',
+        '{"muted":false,"windowSize":null,"autoplay":false}',
+      ],
+    ];
+    for (const [storage, on, afterOne, afterTwo] of cases) {
+      const { page, pageErrors } = await openSettings(storage);
+      const shown = () => page.evaluate(() => [document.getElementById('autoplay-toggle').checked, playsOnTurn()]);
+      assert.deepEqual(await shown(), [on, on], JSON.stringify(storage));
+      await page.click('.toggle-switch:has(#autoplay-toggle)');
+      assert.equal((await readStorage(page))[SETTINGS], afterOne);
+      assert.deepEqual(await shown(), [!on, !on]);
+      await page.click('.toggle-switch:has(#autoplay-toggle)');
+      assert.equal((await readStorage(page))[SETTINGS], afterTwo);
+      assert.deepEqual(pageErrors, []);
+    }
+  });
+
+  test('the row sits below the sound row, named by its label in each language', async () => {
+    const texts = {
+      en: 'Play the recording when a card turns',
+      de: 'Aufnahme beim Umdrehen abspielen',
+      fr: 'Lire l’enregistrement quand la carte se retourne',
+      it: 'Riprodurre la registrazione quando la carta si gira',
+    };
+    for (const [lang, label] of Object.entries(texts)) {
+      const { page } = await openSettings({ [LANG]: lang });
+      const rows = await page.evaluate(() =>
+        [...document.querySelectorAll('.settings-item input, .settings-item select')].map((control) => control.id));
+      assert.deepEqual(rows.slice(0, 3), ['mute-toggle', 'autoplay-toggle', 'resolution-select']);
+      assert.equal(await page.getByRole('checkbox', { name: label, exact: true }).count(), 1, lang);
+    }
+  });
+});
+
 describe('window size', () => {
   // A stand-in bridge that records resize requests; file reads find nothing
   // and a resize fails when the test says so.

@@ -71,7 +71,7 @@ function shellState(page) {
 }
 
 describe('first start', () => {
-  test('an empty store gives German, dark, the moon, and stores "de" and "dark"', async () => {
+  test('an empty store on a system in no interface language, dark: German, dark, the moon, stored', async () => {
     const { page, pageErrors } = await env.openPage('');
     assert.deepEqual(await shellState(page), {
       lang: 'de',
@@ -93,6 +93,35 @@ describe('first start', () => {
     }));
     assert.deepEqual(shown, { badge: '', account: 'block', visiblePages: ['page-decks'] });
     assert.deepEqual(pageErrors, []);
+  });
+
+  const systems = [
+    { locale: 'en-GB', colorScheme: 'light', lang: 'en', theme: 'light', flag: '🇬🇧', labels: ['Help', 'Settings'], bg: '#f4f7f6' },
+    { locale: 'fr-CH', colorScheme: 'dark', lang: 'fr', theme: 'dark', flag: '🇫🇷', labels: ['Aide', 'Paramètres'], bg: '#121212' },
+    { locale: 'pt-PT', colorScheme: 'dark', lang: 'de', theme: 'dark', flag: '🇩🇪', labels: ['Hilfe', 'Einstellungen'], bg: '#121212' },
+  ];
+  for (const { locale, colorScheme, lang, theme, flag, labels, bg } of systems) {
+    test(`a system in ${locale} preferring ${colorScheme} colours starts in "${lang}" and ${theme}, stored at once`, async () => {
+      const { page, pageErrors } = await env.openPage('', { locale, colorScheme });
+      const state = await shellState(page);
+      assert.deepEqual(
+        [state.lang, state.theme, state.themeIcon, state.flag, state.accountLabels, state.activeLangs, state.colorBg],
+        [lang, theme, theme === 'dark' ? MOON : SUN, flag, labels, [lang], bg],
+      );
+      const stored = await readStorage(page);
+      assert.deepEqual([stored[STORAGE_KEYS.LANG], stored[STORAGE_KEYS.THEME]], [lang, theme]);
+      assert.deepEqual(pageErrors, []);
+    });
+  }
+
+  test('a stored choice wins over the system', async () => {
+    const { page } = await env.openPage('', {
+      locale: 'en-GB',
+      colorScheme: 'light',
+      storage: { [STORAGE_KEYS.LANG]: 'it', [STORAGE_KEYS.THEME]: 'dark' },
+    });
+    const state = await shellState(page);
+    assert.deepEqual([state.lang, state.theme, state.accountLabels], ['it', 'dark', ['Aiuto', 'Impostazioni']]);
   });
 
   test('the start sequence: streak, then the view of the fragment, then the update check', async () => {

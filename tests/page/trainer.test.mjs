@@ -285,10 +285,19 @@ describe('answer guard and keys', () => {
     assert.deepEqual((await storedDoc())['vc_session:five:10:flash'].history, ['A', 'B']);
   });
 
+  test('← on a flipped card answers wrong, as "1" does', async () => {
+    await reset({ random: 0 });
+    await openSession('five', '10');
+    await page.keyboard.press('Space');
+    await nextScreen(() => page.keyboard.press('ArrowLeft'));
+    const session = (await storedDoc())['vc_session:five:10:flash'];
+    assert.deepEqual([session.history, session.ignore], [[], ['A']]);
+  });
+
   test('Space on a flipped card and "1" or Enter on an unflipped card change nothing', async () => {
     await reset({ random: 0 });
     await openSession('five', '10');
-    for (const key of ['1', 'Enter', 'ArrowRight']) await page.keyboard.press(key);
+    for (const key of ['1', 'ArrowLeft', 'Enter', 'ArrowRight']) await page.keyboard.press(key);
     assert.deepEqual(await state(), { current: 'A', flipped: false, progress: '0 / 5 done', controlsHidden: true, backHidden: true });
     await page.keyboard.press('Space');
     assert.deepEqual(await state(), { current: 'A', flipped: true, progress: '0 / 5 done', controlsHidden: false, backHidden: false });
@@ -391,6 +400,35 @@ describe('recordings and effect sounds', () => {
       [BOM_DIA, 1],
       ['sounds/wrong.wav', 0.5],
     ]);
+  });
+
+  test('turning plays the recording with `autoplay` absent or true, not with false; the play button plays it then', async () => {
+    const cases = [
+      { autoplay: undefined, onTurn: true },
+      { autoplay: true, onTurn: true },
+      { autoplay: false, onTurn: false },
+    ];
+    for (const { autoplay, onTurn } of cases) {
+      await reset({ random: 0 });
+      await page.evaluate((autoplay) => {
+        const { autoplay: _, ...settings } = loadSettings();
+        saveSettings(autoplay === undefined ? settings : { ...settings, autoplay });
+      }, autoplay);
+      await openSession('two', '10');
+      await page.keyboard.press('Space');
+      if (!onTurn) {
+        // Any play the turn started is noted before the button's, which waits
+        // for the same fetch of the recording.
+        assert.equal((await state()).flipped, true);
+        await page.locator('#play-btn').click();
+      }
+      await page.waitForFunction(() => window.__plays.length > 0);
+      assert.deepEqual(await page.evaluate(() => window.__plays.map((p) => [p.file, p.rate])), [[BOM_DIA, 1]], `autoplay ${autoplay}`);
+    }
+    await page.evaluate(() => {
+      const { autoplay: _, ...settings } = loadSettings();
+      saveSettings(settings);
+    });
   });
 
   test('the slow button plays at 0.75 and pauses; the play button toggles its label; neither flips the card', async () => {

@@ -205,16 +205,26 @@ async function renderDecksFromGlob(build = ++_deckListBuild) {
   }
 }
 
+// A per-deck button's accessible name: its action and the deck's title, so a
+// screen reader tells the seven "Statistics" buttons apart. Ready for an
+// attribute value.
+function deckButtonName(actionKey, title) {
+  const name = __('page.decks.for_deck').replace(/\{action\}|\{title\}/g, (slot) =>
+    slot === '{action}' ? __(actionKey) : title,
+  );
+  return escapeHtml(name).replace(/"/g, '&quot;');
+}
+
 function _deckCardMarkup(deckId, title, pct, isCustom, info) {
   const id = escapeHtml(deckId);
   const arrows = isCustom
     ? ''
     : `<div class="deck-sort-btns">` +
-      `<button class="sort-btn sort-up" title="Nach oben" aria-label="${__('page.decks.move_up')}" data-deck="${id}">\u25B2</button>` +
-      `<button class="sort-btn sort-down" title="Nach unten" aria-label="${__('page.decks.move_down')}" data-deck="${id}">\u25BC</button>` +
+      `<button class="sort-btn sort-up" title="Nach oben" aria-label="${deckButtonName('page.decks.move_up', title)}" data-deck="${id}">\u25B2</button>` +
+      `<button class="sort-btn sort-down" title="Nach unten" aria-label="${deckButtonName('page.decks.move_down', title)}" data-deck="${id}">\u25BC</button>` +
       `</div>`;
   const infoButton = info.trim()
-    ? `<button class="icon-btn info-btn" title="${__('page.decks.info_btn')}" aria-label="${__('page.decks.info_btn')}" data-deck="${id}">\u2139\uFE0F</button>`
+    ? `<button class="icon-btn info-btn" title="${__('page.decks.info_btn')}" aria-label="${deckButtonName('page.decks.info_btn', title)}" data-deck="${id}">\u2139\uFE0F</button>`
     : '';
   return (
     `<div class="deck-card${isCustom ? ' deck-card-custom' : ''}" data-deck-id="${id}">` +
@@ -230,7 +240,7 @@ function _deckCardMarkup(deckId, title, pct, isCustom, info) {
     `</div>` +
     `<button class="deck-title" data-deck="${id}">${escapeHtml(title)}</button>` +
     infoButton +
-    `<button class="icon-btn stats-btn" title="${__('page.decks.stats_btn')}" aria-label="${__('page.decks.stats_btn')}" data-deck="${id}">\u{1F4CA}</button>` +
+    `<button class="icon-btn stats-btn" title="${__('page.decks.stats_btn')}" aria-label="${deckButtonName('page.decks.stats_btn', title)}" data-deck="${id}">\u{1F4CA}</button>` +
     `</div>` +
     `</div>`
   );

@@ -35,6 +35,7 @@ const TRANSLATIONS = {
     'page.decks.info_btn': 'Deck info',
     'page.decks.move_up': 'Move up',
     'page.decks.move_down': 'Move down',
+    'page.decks.for_deck': '{action}: {title}',
     'page.trainer.loading': 'Loading deck…',
     'page.trainer.error': 'Error loading deck.',
     'page.trainer.cards_available': 'cards available',
@@ -76,11 +77,24 @@ const TRANSLATIONS = {
     'common.cancel': 'Cancel',
     'common.confirm': 'Confirm',
     'common.close': 'Close',
+    'keys.title': 'Keyboard shortcuts',
+    'keys.turn': 'Turn the card',
+    'keys.wrong': 'Wrong',
+    'keys.right': 'Correct',
+    'keys.undo': 'Undo the last answer',
+    'keys.check': 'Check the answer, then go on',
+    'keys.show': 'Show these keys',
+    'keys.close': 'Close a popup or menu',
+    'keys.space': 'Space',
+    'keys.enter': 'Enter',
+    'keys.ctrl': 'Ctrl',
     'account.settings': 'Settings',
     'account.help': 'Help',
     'page.settings.title': 'Settings',
     'page.settings.sound': 'Sound effects',
     'page.settings.sound_desc': 'Play sounds on correct/wrong answers',
+    'page.settings.autoplay': 'Play the recording when a card turns',
+    'page.settings.autoplay_desc': 'Switch it off to say the phrase before you hear it',
     'page.settings.window_size': 'Window size',
     'page.settings.window_size_desc': 'Change the window dimensions',
     'page.settings.window_size_default': 'Default',
@@ -139,6 +153,7 @@ const TRANSLATIONS = {
     'page.decks.info_btn': 'Deck-Info',
     'page.decks.move_up': 'Nach oben',
     'page.decks.move_down': 'Nach unten',
+    'page.decks.for_deck': '{action}: {title}',
     'page.trainer.loading': 'Lade Deck…',
     'page.trainer.error': 'Fehler beim Laden des Decks.',
     'page.trainer.cards_available': 'Karten verfügbar',
@@ -180,11 +195,24 @@ const TRANSLATIONS = {
     'common.cancel': 'Abbrechen',
     'common.confirm': 'Bestätigen',
     'common.close': 'Schließen',
+    'keys.title': 'Tastenkürzel',
+    'keys.turn': 'Karte umdrehen',
+    'keys.wrong': 'Falsch',
+    'keys.right': 'Richtig',
+    'keys.undo': 'Letzte Antwort zurücknehmen',
+    'keys.check': 'Antwort prüfen, dann weiter',
+    'keys.show': 'Diese Tasten zeigen',
+    'keys.close': 'Popup oder Menü schließen',
+    'keys.space': 'Leertaste',
+    'keys.enter': 'Enter',
+    'keys.ctrl': 'Strg',
     'account.settings': 'Einstellungen',
     'account.help': 'Hilfe',
     'page.settings.title': 'Einstellungen',
     'page.settings.sound': 'Signaltöne',
     'page.settings.sound_desc': 'Töne bei richtigen/falschen Antworten abspielen',
+    'page.settings.autoplay': 'Aufnahme beim Umdrehen abspielen',
+    'page.settings.autoplay_desc': 'Ausschalten, um den Satz erst selbst zu sagen',
     'page.settings.window_size': 'Fenstergröße',
     'page.settings.window_size_desc': 'Größe des Programmfensters ändern',
     'page.settings.window_size_default': 'Standard',
@@ -243,6 +271,7 @@ const TRANSLATIONS = {
     'page.decks.info_btn': 'Infos du paquet',
     'page.decks.move_up': 'Monter',
     'page.decks.move_down': 'Descendre',
+    'page.decks.for_deck': '{action}\u00a0: {title}',
     'page.trainer.loading': 'Chargement du paquet…',
     'page.trainer.error': 'Erreur lors du chargement.',
     'page.trainer.cards_available': 'cartes disponibles',
@@ -284,11 +313,24 @@ const TRANSLATIONS = {
     'common.cancel': 'Annuler',
     'common.confirm': 'Confirmer',
     'common.close': 'Fermer',
+    'keys.title': 'Raccourcis clavier',
+    'keys.turn': 'Retourner la carte',
+    'keys.wrong': 'Faux',
+    'keys.right': 'Juste',
+    'keys.undo': 'Annuler la dernière réponse',
+    'keys.check': 'Vérifier la réponse, puis continuer',
+    'keys.show': 'Afficher ces touches',
+    'keys.close': 'Fermer une fenêtre ou un menu',
+    'keys.space': 'Espace',
+    'keys.enter': 'Entrée',
+    'keys.ctrl': 'Ctrl',
     'account.settings': 'Paramètres',
     'account.help': 'Aide',
     'page.settings.title': 'Paramètres',
     'page.settings.sound': 'Sons',
     'page.settings.sound_desc': 'Jouer des sons pour les réponses correctes/incorrectes',
+    'page.settings.autoplay': 'Lire l’enregistrement quand la carte se retourne',
+    'page.settings.autoplay_desc': 'Désactiver pour dire la phrase avant de l’entendre',
     'page.settings.window_size': 'Taille de la fenêtre',
     'page.settings.window_size_desc': 'Modifier les dimensions de la fenêtre',
     'page.settings.window_size_default': 'Par défaut',
@@ -347,6 +389,7 @@ const TRANSLATIONS = {
     'page.decks.info_btn': 'Info mazzo',
     'page.decks.move_up': 'Sposta su',
     'page.decks.move_down': 'Sposta giù',
+    'page.decks.for_deck': '{action}: {title}',
     'page.trainer.loading': 'Caricamento mazzo…',
     'page.trainer.error': 'Errore nel caricamento.',
     'page.trainer.cards_available': 'carte disponibili',
@@ -388,11 +431,24 @@ const TRANSLATIONS = {
     'common.cancel': 'Annulla',
     'common.confirm': 'Conferma',
     'common.close': 'Chiudi',
+    'keys.title': 'Scorciatoie da tastiera',
+    'keys.turn': 'Girare la carta',
+    'keys.wrong': 'Sbagliato',
+    'keys.right': 'Giusto',
+    'keys.undo': 'Annullare l’ultima risposta',
+    'keys.check': 'Verificare la risposta, poi avanti',
+    'keys.show': 'Mostrare questi tasti',
+    'keys.close': 'Chiudere un popup o un menu',
+    'keys.space': 'Spazio',
+    'keys.enter': 'Invio',
+    'keys.ctrl': 'Ctrl',
     'account.settings': 'Impostazioni',
     'account.help': 'Aiuto',
     'page.settings.title': 'Impostazioni',
     'page.settings.sound': 'Effetti sonori',
     'page.settings.sound_desc': 'Riprodurre suoni per risposte corrette/errate',
+    'page.settings.autoplay': 'Riprodurre la registrazione quando la carta si gira',
+    'page.settings.autoplay_desc': 'Disattivare per dire la frase prima di ascoltarla',
     'page.settings.window_size': 'Dimensioni finestra',
     'page.settings.window_size_desc': 'Modifica le dimensioni della finestra',
     'page.settings.window_size_default': 'Predefinito',
@@ -451,8 +507,21 @@ function setLang(lang) {
   if (flag) flag.textContent = Object.hasOwn(LANG_FLAGS, lang) ? LANG_FLAGS[lang] : LANG_FLAGS.de;
 }
 
+// A first start speaks the first of the system's languages that the
+// interface has ("en-GB" and "fr_CH" count by their language part), else
+// German.
+function firstStartLang(systemLangs) {
+  for (const tag of systemLangs ?? []) {
+    const lang = String(tag).toLowerCase().split(/[-_]/)[0];
+    if (SUPPORTED_LANGS.includes(lang)) return lang;
+  }
+  return 'de';
+}
+
+// A stored choice wins; without one the system's languages decide, and the
+// choice is stored at once, so later starts no longer ask the system.
 function initLang() {
-  setLang(getLang());
+  setLang(localStorage.getItem(STORAGE_KEYS.LANG) || firstStartLang(navigator.languages));
 }
 
 function __(key) {

@@ -1,6 +1,7 @@
 // The page shell: start sequence, routing by the address fragment, header
-// menus, the confirmation dialog and the vendor's legal pages. Loaded last,
-// so every other module's globals exist when its listeners first run.
+// menus, the confirmation dialog, the list of keys and the vendor's legal
+// pages. Loaded last, so every other module's globals exist when its
+// listeners first run.
 
 // Replaced with the build's vendor origin when the content is bundled.
 const VENDOR_ORIGIN = '@VENDOR_ORIGIN@';
@@ -186,6 +187,93 @@ function _closeConfirm(answer) {
   if (resolve) resolve(answer);
 }
 
+// ---- Keys at a glance ----
+
+// The keys of each view, then those that work everywhere. A key is a list of
+// parts pressed together; a part that is a translation key is the key's name
+// in the learner's language, any other part is shown as written.
+const KEYS_BY_VIEW = {
+  flash: [
+    { keys: [['keys.space'], ['\u2193']], action: 'keys.turn' },
+    { keys: [['1'], ['\u2190']], action: 'keys.wrong' },
+    { keys: [['keys.enter'], ['\u2192']], action: 'keys.right' },
+    { keys: [['keys.ctrl', 'Z']], action: 'keys.undo' },
+  ],
+  write: [
+    { keys: [['keys.enter']], action: 'keys.check' },
+    { keys: [['keys.ctrl', 'Z']], action: 'keys.undo' },
+  ],
+  everywhere: [
+    { keys: [['?']], action: 'keys.show' },
+    { keys: [['Esc']], action: 'keys.close' },
+  ],
+};
+
+let _closeKeysPopup = null;
+
+// Which keys the shown view has: a study card's, or only the general ones.
+function keysView() {
+  if (document.querySelector('#page-trainer:not(.hidden) #flashcard')) return 'flash';
+  if (document.querySelector('#page-trainer:not(.hidden) #write-input')) return 'write';
+  return 'everywhere';
+}
+
+function _keyMarkup(parts) {
+  const names = parts.map((part) => `<kbd>${part.startsWith('keys.') ? __(part) : escapeHtml(part)}</kbd>`);
+  return names.length === 1 ? names[0] : `<kbd>${names.join('+')}</kbd>`;
+}
+
+function keysPopupMarkup(view) {
+  const rows = [...(view === 'everywhere' ? [] : KEYS_BY_VIEW[view]), ...KEYS_BY_VIEW.everywhere]
+    .map(({ keys, action }) =>
+      `<div class="keys-row"><dt>${keys.map(_keyMarkup).join(' / ')}</dt><dd>${__(action)}</dd></div>`)
+    .join('');
+  return (
+    `<div class="keys-popup" role="dialog" aria-modal="true" aria-labelledby="keys-title">` +
+    `<button class="keys-close" aria-label="${__('common.close')}">\u00D7</button>` +
+    `<h2 id="keys-title" class="keys-title">${__('keys.title')}</h2>` +
+    `<dl class="keys-list">${rows}</dl>` +
+    `</div>`
+  );
+}
+
+function showKeysPopup() {
+  _closeKeysPopup?.();
+  const overlay = document.createElement('div');
+  overlay.id = 'keys-overlay';
+  overlay.className = 'keys-overlay';
+  overlay.innerHTML = keysPopupMarkup(keysView());
+  const onKey = (event) => {
+    if (event.key === 'Escape') close();
+  };
+  let release = null;
+  const close = () => {
+    overlay.remove();
+    document.removeEventListener('keydown', onKey);
+    if (_closeKeysPopup === close) _closeKeysPopup = null;
+    release?.();
+  };
+  overlay.addEventListener('click', (event) => {
+    if (event.target === overlay) close();
+  });
+  overlay.querySelector('.keys-close').addEventListener('click', close);
+  document.addEventListener('keydown', onKey);
+  _closeKeysPopup = close;
+  document.body.appendChild(overlay);
+  release = holdFocus(overlay, overlay.querySelector('.keys-close'));
+}
+
+// "?" outside a field opens the list, and closes it again; while another
+// popup holds the focus it is that popup's key.
+function _keysByKey(event) {
+  if (event.key !== '?' || event.ctrlKey || event.altKey || event.metaKey) return;
+  const focused = document.activeElement;
+  if (focused && (['INPUT', 'TEXTAREA', 'SELECT'].includes(focused.tagName) || focused.isContentEditable)) return;
+  event.preventDefault();
+  if (_closeKeysPopup) _closeKeysPopup();
+  else if (!document.querySelector('[data-holds-focus]')) showKeysPopup();
+}
+
 // The one "lang=" query carries the code as stored; it is encoded so that an
 // edited store cannot add queries of its own.
 function legalAddress(page, lang) {
@@ -239,6 +327,8 @@ document.addEventListener('keydown', (event) => {
   if (event.key === 'Escape' && _confirmResolve) _closeConfirm(false);
   else _closeMenusByKey(event);
 });
+
+document.addEventListener('keydown', _keysByKey);
 
 window.addEventListener('load', () => {
   initTheme();

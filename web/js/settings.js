@@ -1,6 +1,7 @@
 // The settings view and the settings record { muted, windowSize } under
-// vc_settings. Members this build does not know are kept and written back,
-// so a newer build's settings survive a visit with an older one.
+// vc_settings, with `autoplay` once the learner has switched it. Members this
+// build does not know are kept and written back, so a newer build's settings
+// survive a visit with an older one.
 
 const SETTINGS_KEY = STORAGE_KEYS.SETTINGS;
 
@@ -39,6 +40,12 @@ function isMuted() {
   return loadSettings().muted === true;
 }
 
+// Turning a card plays its recording unless the learner switched that off:
+// a record without `autoplay` (every record from before the switch) plays.
+function playsOnTurn() {
+  return loadSettings().autoplay !== false;
+}
+
 function _resolutionValue({ w, h }) {
   return `${w}x${h}`;
 }
@@ -73,6 +80,11 @@ function _settingsMarkup(settings, streakCount) {
     `<input type="checkbox" id="mute-toggle" aria-labelledby="sound-label"${settings.muted ? '' : ' checked'}>` +
     `<span class="toggle-slider"></span>` +
     `</label>`;
+  const autoplaySwitch =
+    `<label class="toggle-switch">` +
+    `<input type="checkbox" id="autoplay-toggle" aria-labelledby="autoplay-label"${settings.autoplay === false ? '' : ' checked'}>` +
+    `<span class="toggle-slider"></span>` +
+    `</label>`;
   const sizeList =
     `<select id="resolution-select" class="settings-select" aria-labelledby="window-size-label">` +
     _resolutionOptions(settings.windowSize) +
@@ -87,6 +99,7 @@ function _settingsMarkup(settings, streakCount) {
     `</div>` +
     `<div class="settings-container">` +
     _settingsItem('sound-label', __('page.settings.sound'), __('page.settings.sound_desc'), muteSwitch) +
+    _settingsItem('autoplay-label', __('page.settings.autoplay'), __('page.settings.autoplay_desc'), autoplaySwitch) +
     _settingsItem('window-size-label', __('page.settings.window_size'), __('page.settings.window_size_desc'), sizeList) +
     _settingsItem('streak-label', 'Streak (Test)', 'Streak-Zähler zum Testen setzen', streakField) +
     (typeof progressSectionMarkup === 'function' ? progressSectionMarkup() : '') +
@@ -104,6 +117,7 @@ function showSettings() {
   content.innerHTML = _settingsMarkup(loadSettings(), streakCount);
   content.querySelector('.back-btn').addEventListener('click', () => navigate(''));
   document.getElementById('mute-toggle').addEventListener('change', toggleMute);
+  document.getElementById('autoplay-toggle').addEventListener('change', toggleAutoplay);
   document.getElementById('resolution-select').addEventListener('change', (event) => {
     applyResolution(event.target.value);
   });
@@ -118,6 +132,12 @@ function showSettings() {
 function toggleMute() {
   const settings = loadSettings();
   settings.muted = !document.getElementById('mute-toggle').checked;
+  saveSettings(settings);
+}
+
+function toggleAutoplay() {
+  const settings = loadSettings();
+  settings.autoplay = document.getElementById('autoplay-toggle').checked;
   saveSettings(settings);
 }
 

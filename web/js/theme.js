@@ -1,6 +1,7 @@
 // Colour theme: "dark" (the default) or "light", kept as a bare word under
-// vc_theme. Switching only changes the root's data-theme attribute; the
-// style sheet's variables do the rest, so nothing is re-rendered.
+// vc_theme; a first start takes the system's colour preference. Switching
+// only changes the root's data-theme attribute; the style sheet's variables
+// do the rest, so nothing is re-rendered.
 
 function getTheme() {
   return localStorage.getItem(STORAGE_KEYS.THEME) || 'dark';
@@ -22,7 +23,15 @@ function toggleTheme() {
   updateThemeIcon();
 }
 
+// A first start follows the system's colour preference: light when it asks
+// for light, dark otherwise (no preference included).
+function firstStartTheme(prefersLight) {
+  return prefersLight ? 'light' : 'dark';
+}
+
+// A stored choice wins; a first start stores the system's at once.
 function initTheme() {
-  setTheme(getTheme());
+  const stored = localStorage.getItem(STORAGE_KEYS.THEME);
+  setTheme(stored || firstStartTheme(window.matchMedia?.('(prefers-color-scheme: light)').matches === true));
   updateThemeIcon();
 }

@@ -469,7 +469,9 @@ function flipCard(event) {
   card.querySelector('.card-back')?.classList.remove('hidden');
   document.getElementById('controls')?.classList.remove('hidden');
   const player = document.getElementById('tts-player');
-  if (player) startRecording(player, 1);
+  // The learner may have switched the recording on turning off; the play
+  // buttons still play it.
+  if (player && (typeof playsOnTurn !== 'function' || playsOnTurn())) startRecording(player, 1);
 }
 
 // ---------------------------------------------------------------------------

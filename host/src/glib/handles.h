@@ -69,4 +69,10 @@ struct GMainLoopUnref {
 
 using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
 
+struct GVariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 }  // namespace vocanta::glib

@@ -3,6 +3,7 @@
 #include "shell/accessibility_bus.h"
 #include "shell/bridge.h"
 #include "shell/content_origin.h"
+#include "shell/desktop_preferences.h"
 #include "shell/dispatcher.h"
 #include "glib/handles.h"
 #include "shell/navigation.h"
@@ -129,6 +130,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const Context& context, bool sandb
   auto web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_sandbox_enabled(web_context.get(), sandboxed ? TRUE : FALSE);
   register_content_origin(web_context.get(), context.assets);
+  follow_desktop(web_context.get());
   return web_context;
 }
 
