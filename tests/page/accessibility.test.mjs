@@ -214,7 +214,7 @@ const WALKS = {
       await page.evaluate(() => startSession('first', 1, 'flash'));
       await page.waitForSelector('.card-container .bookmark-btn');
     },
-    stops: [...FRAME, '#flashcard', '.bookmark-btn'],
+    stops: [...FRAME, '.bookmark-btn', '#flashcard'],
   },
   'flashcard, back': {
     reach: async (page) => {
@@ -222,7 +222,7 @@ const WALKS = {
       await page.keyboard.press('Space');
       await page.waitForSelector('#controls:not(.hidden)');
     },
-    stops: [...FRAME, '#flashcard', '.bookmark-btn', '#play-btn', '#slow-btn', '.verb-highlight', '.control-btn', '.control-btn'],
+    stops: [...FRAME, '.bookmark-btn', '#flashcard', '#play-btn', '#slow-btn', '.verb-highlight', '.control-btn', '.control-btn'],
   },
   'writing card': {
     reach: async (page) => {
@@ -398,25 +398,21 @@ describe('keys on a control reached by keyboard', () => {
 describe('the face-down card', () => {
   const NAMES = { de: 'Karte umdrehen', en: 'Turn the card', fr: 'Retourner la carte', it: 'Gira la carta' };
 
-  test('a button named in the learner\'s language, described by its front, that turns the card; turned, it is no button', async () => {
+  test('a button named in the learner\'s language, then by its front, that turns the card; turned, it is no button', async () => {
     const { page, pageErrors } = await openFixtures();
     for (const [lang, name] of Object.entries(NAMES)) {
       await page.evaluate((lang) => setLang(lang), lang);
       await page.evaluate(() => startSession('first', 1, 'flash'));
       await page.waitForFunction(() => trainerState?.currentWord && document.getElementById('flashcard'));
-      const card = page.getByRole('button', { name, exact: true });
+      const front = `${await page.locator('.card-label').textContent()} ${await page.locator('.card-front').textContent()}`;
+      const card = page.getByRole('button', { name: `${name} ${front}`, exact: true });
       assert.equal(await card.count(), 1, lang);
       assert.equal(await card.getAttribute('id'), 'flashcard');
-      const description = await page.evaluate(() => {
-        const ids = document.getElementById('flashcard').getAttribute('aria-describedby').split(' ');
-        return ids.map((id) => document.getElementById(id).textContent).join(' ');
-      });
-      assert.equal(description, `${await page.locator('.card-label').textContent()} ${await page.locator('.card-front').textContent()}`);
       // A screen reader presses it as a click; the keyboard with Enter.
       if (lang === 'it') await card.click();
       else await pressOn(page, '#flashcard', 'Enter');
       await page.waitForSelector('#controls:not(.hidden)');
-      assert.equal(await page.getByRole('button', { name, exact: true }).count(), 0, lang);
+      assert.equal(await page.getByRole('button', { name }).count(), 0, lang);
       // The Enter that turned the card answered nothing.
       assert.equal(await page.evaluate(() => trainerState.history.length), 0, lang);
       await page.evaluate(() => quitSession());

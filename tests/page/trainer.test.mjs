@@ -605,7 +605,7 @@ describe('undo', () => {
   });
 
   test('after a right and a wrong answer: twice back, answer by answer, each the document as before and one write', async () => {
-    const doc = { word_progress: { B: { lvl: 2, next: 5 } }, other: 'kept' };
+    const doc = { word_progress: { B: { lvl: 2, next: 0 } }, other: 'kept' };
     await reset({ random: 0, doc });
     await page.evaluate(() => localStorage.removeItem(STORAGE_KEYS.STREAK));
     await openSession('five', '10');

@@ -479,23 +479,28 @@ function _bookmarkMarkup(kind) {
   return '';
 }
 
-// Face down, the card is a button that turns it, described by its front; the
-// My Words button sits beside it in the same corner rather than inside it,
-// since a button holds no other control.
+// Face down, the card is a button that turns it, named by what it does and
+// then by what it shows (a name holds the visible text, so speech input
+// finds it); the My Words button sits beside it in the same corner rather
+// than inside it, since a button holds no other control, and comes first,
+// as it stands above the card's text.
 function flashcardMarkup({ label, front, back, recording, bookmark, progress, canUndo }) {
   const audio = recording ? recordingBlockMarkup(recording, 'audio-container-back', '\u25B6') : '';
   return (
     sessionFrameMarkup(progress.done, progress.total, canUndo) +
     `<div class="card-container">` +
-    `<div id="flashcard" class="flashcard" tabindex="0" ${_faceDownAttributes()}>` +
-    `<div id="card-label" class="card-label">${escapeHtml(label)}</div>` +
+    _bookmarkMarkup(bookmark) +
+    `<div id="flashcard" class="flashcard" tabindex="0" ${_FACE_DOWN}>` +
+    `<span id="card-turn" hidden>${__('page.trainer.turn_card')}</span>` +
+    // The blank keeps label and front two words for tools that read the
+    // card's text without its layout.
+    `<div id="card-label" class="card-label">${escapeHtml(label)}</div> ` +
     `<div id="card-front" class="card-front">${escapeHtml(front)}</div>` +
     `<div class="card-back hidden" translate="no">` +
     audio +
     `<div class="card-back-text" lang="${PHRASE_LANG}">${back}</div>` +
     `</div>` +
     `</div>` +
-    _bookmarkMarkup(bookmark) +
     `</div>` +
     `<div id="controls" class="controls hidden">` +
     `<button class="control-btn wrong">${__('page.trainer.wrong_btn')}</button>` +
@@ -504,9 +509,7 @@ function flashcardMarkup({ label, front, back, recording, bookmark, progress, ca
   );
 }
 
-function _faceDownAttributes() {
-  return `role="button" aria-label="${__('page.trainer.turn_card')}" aria-describedby="card-label card-front"`;
-}
+const _FACE_DOWN = 'role="button" aria-labelledby="card-turn card-label card-front"';
 
 // The flashcard on screen: its session, its phrase and its element, set when
 // its markup is placed. Turning, answering and the My Words buttons act on
@@ -609,7 +612,7 @@ function flipCard(event) {
   if (event?.target?.closest && event.target.closest('#flashcard') !== card.element) return;
   card.state.isFlipped = true;
   const element = card.element;
-  for (const name of ['role', 'aria-label', 'aria-describedby']) element.removeAttribute(name);
+  for (const name of ['role', 'aria-labelledby']) element.removeAttribute(name);
   element.querySelector('.card-back')?.classList.remove('hidden');
   document.getElementById('controls')?.classList.remove('hidden');
   const player = document.getElementById('tts-player');
