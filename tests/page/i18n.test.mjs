@@ -25,6 +25,8 @@ const KEYS = [
   'page.settings.reset_btn', 'page.settings.reset_confirm', 'update.available',
   'update.download_btn', 'update.downloading', 'common.close', 'page.trainer.play',
   'page.trainer.play_slow', 'page.decks.move_up', 'page.decks.move_down',
+  'page.trainer.undo', 'page.trainer.undo_hint', 'page.trainer.turn_card',
+  'page.trainer.write_diff', 'page.trainer.write_almost',
 ];
 
 const NBSP = '\u00a0';
@@ -38,6 +40,7 @@ const SPOT_CHECKS = [
   ['fr', 'update.available', 'Mise à jour {version} disponible !'],
   ['fr', 'page.trainer.write_correct', '✓ Correct!'],
   ['fr', 'page.trainer.mode_write', 'Exercice d’écriture'],
+  ['fr', 'page.trainer.write_diff', `Votre réponse, corrigée${NBSP}:`],
   ['de', 'page.decks.loading', 'Lade Decks…'],
   ['de', 'page.trainer.write_wrong', '✗ Falsch – Richtig:'],
   ['de', 'page.decks.empty_hint',
@@ -78,10 +81,10 @@ describe('translation table', () => {
   });
 
   for (const lang of ['en', 'de', 'fr', 'it']) {
-    test(`${lang} holds exactly the 68 keys, each with its own non-empty text`, async () => {
+    test(`${lang} holds exactly the 73 keys, each with its own non-empty text`, async () => {
       const own = await page.evaluate((lang) => TRANSLATIONS[lang], lang);
       assert.deepEqual(Object.keys(own).sort(), [...KEYS].sort());
-      assert.equal(Object.keys(own).length, 68);
+      assert.equal(Object.keys(own).length, 73);
       const looked = await lookUp(lang, KEYS);
       KEYS.forEach((key, i) => {
         assert.ok(own[key].length > 0, `${lang} ${key} is empty`);
