@@ -1,9 +1,11 @@
 #include "commands/handler.h"
 
+#include "commands/regular_file.h"
 #include "commands_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -93,6 +95,96 @@ TEST_F(Handler, DataDirectoryFailureIsAPathError) {
   const auto reply = handle(env, "read_data_file", {{"filename", "app_data.json"}});
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->error(), "path: no home folder");
+}
+
+// The progress-file commands reach a path only through the dialog: the
+// page's suggested name is cut to its last part, a cancelled dialog is a
+// null result and touches nothing, and what is written or read is the
+// chosen file.
+class ProgressFiles : public Handler {
+ protected:
+  ProgressFiles() {
+    env.choose_file = [this](const vocanta::commands::FileQuestion& question) {
+      asked.push_back(question);
+      return answer;
+    };
+  }
+  std::vector<vocanta::commands::FileQuestion> asked;
+  vocanta::commands::FileAnswer answer;
+};
+
+TEST_F(ProgressFiles, SaveWritesTheChosenFileAndGivesItsName) {
+  const auto target = dir.path() / "elsewhere" / "mine.json";
+  std::filesystem::create_directories(target.parent_path());
+  write_bytes(target, "old");
+  std::filesystem::permissions(target, std::filesystem::perms(0600));
+  answer = std::optional(target);
+  const auto reply = handle(env, "save_progress_file",
+                            {{"title", "Export"}, {"suggested_name", "../../vocanta-progress-2026-12-17.json"},
+                             {"contents", "{\"format\":\"vocanta-progress\"}"}});
+  ASSERT_TRUE(reply && reply->has_value()) << (reply ? reply->error() : "");
+  EXPECT_EQ(**reply, json("mine.json"));
+  EXPECT_EQ(file_text(target), "{\"format\":\"vocanta-progress\"}");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0600));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, vocanta::commands::FileQuestion::Kind::save);
+  EXPECT_EQ(asked[0].title, "Export");
+  EXPECT_EQ(asked[0].suggested_name, "vocanta-progress-2026-12-17.json");
+}
+
+TEST_F(ProgressFiles, CancelledDialogIsNullAndTouchesNothing) {
+  answer = std::optional<std::filesystem::path>();
+  for (const auto& [name, args] : std::vector<std::pair<const char*, json>>{
+           {"save_progress_file", {{"title", "t"}, {"suggested_name", "a.json"}, {"contents", "{}"}}},
+           {"open_progress_file", {{"title", "t"}}}}) {
+    const auto reply = handle(env, name, args);
+    ASSERT_TRUE(reply && reply->has_value()) << name;
+    EXPECT_EQ(**reply, json(nullptr)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(ProgressFiles, OpenTellsSizeAndTextOrWhyThereIsNoText) {
+  const auto file = dir.path() / "picked.json";
+  const std::pair<std::string, json> cases[] = {
+      {"{\"a\":\"Olá\"}", {{"size", 12}, {"text", "{\"a\":\"Olá\"}"}}},
+      {"{\"a\":\"\xff\"}", {{"size", 9}, {"text", nullptr}}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    write_bytes(file, bytes);
+    answer = std::optional(file);
+    const auto reply = handle(env, "open_progress_file", {{"title", "Import"}});
+    ASSERT_TRUE(reply && reply->has_value()) << (reply ? reply->error() : "");
+    EXPECT_EQ(**reply, expected);
+  }
+  // Over the cap: refused by its size, without reading it.
+  std::filesystem::resize_file(file, vocanta::commands::max_data_file + 1);
+  const auto large = handle(env, "open_progress_file", {{"title", "Import"}});
+  ASSERT_TRUE(large && large->has_value());
+  EXPECT_EQ(**large, (json{{"size", vocanta::commands::max_data_file + 1}, {"text", nullptr}}));
+}
+
+TEST_F(ProgressFiles, FailuresKeepTheirPrefixes) {
+  answer = std::optional(dir.path() / "missing.json");
+  auto reply = handle(env, "open_progress_file", {{"title", "t"}});
+  ASSERT_TRUE(reply && !reply->has_value());
+  EXPECT_TRUE(reply->error().starts_with("read: ")) << reply->error();
+
+  answer = std::optional(dir.path() / "no-such-folder" / "out.json");
+  reply = handle(env, "save_progress_file", {{"title", "t"}, {"suggested_name", "a.json"}, {"contents", "{}"}});
+  ASSERT_TRUE(reply && !reply->has_value());
+  EXPECT_TRUE(reply->error().starts_with("write: ")) << reply->error();
+
+  answer = std::unexpected(std::string("dialog: another file dialog is open"));
+  reply = handle(env, "open_progress_file", {{"title", "t"}});
+  ASSERT_TRUE(reply && !reply->has_value());
+  EXPECT_EQ(reply->error(), "dialog: another file dialog is open");
+
+  // A missing argument stops the call before any dialog opens.
+  reply = handle(env, "save_progress_file", {{"title", "t"}, {"contents", "{}"}});
+  ASSERT_TRUE(reply && !reply->has_value());
+  EXPECT_TRUE(reply->error().starts_with("invalid args `")) << reply->error();
+  EXPECT_EQ(asked.size(), 3u);
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ const WALKS = {
       await page.evaluate(() => navigate('settings'));
       await page.waitForSelector('.settings-container');
     },
-    stops: ['.back-btn', '#mute-toggle', '#resolution-select', '#streak-input', '.reset-link'],
+    stops: ['.back-btn', '#mute-toggle', '#resolution-select', '#streak-input', '#export-btn', '#import-btn', '.reset-link'],
   },
 };
 

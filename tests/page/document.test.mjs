@@ -10,7 +10,7 @@ import { REPO_ROOT } from './harness.mjs';
 
 const WEB_DIR = path.join(REPO_ROOT, 'web');
 const MODULE_ORDER = [
-  'fs', 'storage', 'theme', 'i18n', 'decks', 'trainer', 'stats', 'settings', 'streak', 'updater', 'router',
+  'fs', 'storage', 'theme', 'i18n', 'decks', 'trainer', 'stats', 'settings', 'transfer', 'streak', 'updater', 'router',
 ];
 
 describe('style sheet', () => {
@@ -23,7 +23,7 @@ describe('style sheet', () => {
   }
 
   test('the folder holds the partials, main.scss and the compiled files', () => {
-    const partials = ['fonts', 'variables', 'reset', 'base', 'header', 'decks', 'trainer', 'stats', 'settings', 'updater'];
+    const partials = ['fonts', 'variables', 'reset', 'base', 'header', 'decks', 'trainer', 'stats', 'settings', 'transfer', 'updater'];
     // Mixins are used by the partials that need them, not by main.scss.
     const helpers = ['mixins'];
     const expected = [

@@ -27,6 +27,19 @@ const KEYS = [
   'page.trainer.play_slow', 'page.decks.move_up', 'page.decks.move_down',
   'page.trainer.undo', 'page.trainer.undo_hint', 'page.trainer.turn_card',
   'page.trainer.write_diff', 'page.trainer.write_almost',
+  // The settings view's progress section.
+  'page.settings.progress_title', 'page.settings.export',
+  'page.settings.export_desc', 'page.settings.export_btn', 'page.settings.export_title',
+  'page.settings.export_done', 'page.settings.import', 'page.settings.import_desc',
+  'page.settings.import_btn', 'page.settings.import_title', 'page.settings.import_phrases',
+  'page.settings.import_sessions', 'page.settings.import_words', 'page.settings.import_exported',
+  'page.settings.import_merge_desc', 'page.settings.import_replace_desc',
+  'page.settings.import_merge', 'page.settings.import_replace', 'page.settings.import_done',
+  'page.settings.import_too_large', 'page.settings.import_not_utf8', 'page.settings.import_not_export',
+  'page.settings.import_version', 'page.settings.import_damaged', 'page.settings.transfer_failed',
+  'page.settings.backups', 'page.settings.backups_desc', 'page.settings.backups_none',
+  'page.settings.backup_entry', 'page.settings.backup_entry_one', 'page.settings.restore_btn',
+  'page.settings.restore_confirm', 'page.settings.restore_done', 'page.settings.backup_unreadable',
 ];
 
 const NBSP = '\u00a0';
@@ -81,10 +94,10 @@ describe('translation table', () => {
   });
 
   for (const lang of ['en', 'de', 'fr', 'it']) {
-    test(`${lang} holds exactly the 73 keys, each with its own non-empty text`, async () => {
+    test(`${lang} holds exactly the ${KEYS.length} keys, each with its own non-empty text`, async () => {
       const own = await page.evaluate((lang) => TRANSLATIONS[lang], lang);
       assert.deepEqual(Object.keys(own).sort(), [...KEYS].sort());
-      assert.equal(Object.keys(own).length, 73);
+      assert.equal(Object.keys(own).length, KEYS.length);
       const looked = await lookUp(lang, KEYS);
       KEYS.forEach((key, i) => {
         assert.ok(own[key].length > 0, `${lang} ${key} is empty`);

@@ -22,7 +22,7 @@ import vm from 'node:vm';
 export const WEB_JS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web/js');
 
 // Every script of the page in the document's order.
-export const PAGE_SCRIPTS = ['fs.js', 'storage.js', 'theme.js', 'i18n.js', 'decks.js', 'vendor/md5.js', 'trainer.js', 'stats.js', 'settings.js', 'streak.js', 'updater.js', 'router.js'];
+export const PAGE_SCRIPTS = ['fs.js', 'storage.js', 'theme.js', 'i18n.js', 'decks.js', 'vendor/md5.js', 'trainer.js', 'stats.js', 'settings.js', 'transfer.js', 'streak.js', 'updater.js', 'router.js'];
 
 const _sources = new Map();
 

@@ -91,6 +91,7 @@ function _settingsMarkup(settings, streakCount) {
     _settingsItem('sound-label', __('page.settings.sound'), __('page.settings.sound_desc'), muteSwitch) +
     _settingsItem('window-size-label', __('page.settings.window_size'), __('page.settings.window_size_desc'), sizeList) +
     _settingsItem('streak-label', 'Streak (Test)', 'Streak-Zähler zum Testen setzen', streakField) +
+    (typeof progressSectionMarkup === 'function' ? progressSectionMarkup() : '') +
     `<div class="settings-section">` +
     `<button class="reset-link">${__('page.settings.reset_btn')}</button>` +
     `</div>` +
@@ -112,6 +113,7 @@ function showSettings() {
     if (typeof setStreak === 'function') setStreak(event.target.value);
   });
   content.querySelector('.reset-link').addEventListener('click', confirmResetAll);
+  if (typeof bindProgressSection === 'function') bindProgressSection();
 }
 
 // The switch shows "sound on", so muted is its opposite.

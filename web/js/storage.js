@@ -281,6 +281,55 @@ function saveCustomList(list) {
   });
 }
 
+function _readList() {
+  return fsReadJSON(CUSTOM_LIST_FILE, []).then((list) => (Array.isArray(list) ? list : []));
+}
+
+// The data document and the My Words list as they stand.
+function loadProgress() {
+  return _enqueue(async () => ({ doc: await _readDocument(), list: await _readList() }));
+}
+
+// The name a data file is kept aside under before an import or a restore
+// replaces it.
+function importAsideName(filename, unixTime) {
+  const base = filename.endsWith('.json') ? filename.slice(0, -5) : filename;
+  return `${base}.backup-import-${unixTime}.json`;
+}
+
+// Replaces the data document, and the My Words list when `withList`, with
+// what `combine(doc, list)` gives ({ doc, list }) for the current ones. The
+// files it replaces are kept aside first, as they are, under
+// importAsideName, so that a person can undo the change; the browser keeps
+// no such copies, as nothing could reach them there.
+function replaceProgress(combine, { withList, unixTime }) {
+  return _enqueue(async () => {
+    const list = await _readList();
+    if (getRuntime() !== 'browser') {
+      const files = withList ? [DATA_FILE, CUSTOM_LIST_FILE] : [DATA_FILE];
+      // Two changes within one second must not share a name, or the second
+      // copy would replace the first.
+      let time = unixTime;
+      while ((await Promise.all(files.map((filename) => fsReadText(importAsideName(filename, time))))).some((text) => text !== null)) {
+        time += 1;
+      }
+      for (const filename of files) {
+        const text = await fsReadText(filename);
+        if (typeof text === 'string' && text !== '') await fsWriteText(importAsideName(filename, time), text);
+      }
+    }
+    let result;
+    await _writeChanges([
+      (doc) => {
+        result = combine(doc, list);
+        for (const key of Object.keys(doc)) delete doc[key];
+        Object.assign(doc, _stored(result.doc));
+      },
+    ]);
+    if (withList) await fsWriteJSON(CUSTOM_LIST_FILE, result.list);
+  });
+}
+
 async function resetAllProgress() {
   await _change((doc) => {
     delete doc.word_progress;

@@ -20,6 +20,13 @@ std::expected<void, std::string> resize_main(const shell::AppHandle& app, std::u
   return std::unexpected(std::string("resize: the event loop has stopped"));
 }
 
+commands::FileAnswer choose_file(const shell::AppHandle& app, const commands::FileQuestion& question) {
+  const auto kind = question.kind == commands::FileQuestion::Kind::save
+                        ? shell::FileDialogRequest::Kind::save
+                        : shell::FileDialogRequest::Kind::open;
+  return app.choose_file("main", {kind, question.title, question.suggested_name});
+}
+
 }  // namespace
 
 shell::HostHandler host_commands() {
@@ -32,6 +39,9 @@ shell::HostHandler host_commands() {
           return resize_main(app, width, height);
         },
         .seen = seen.get(),
+        .choose_file = [&app](const commands::FileQuestion& question) {
+          return choose_file(app, question);
+        },
     };
     return commands::handle(environment, name, args);
   };

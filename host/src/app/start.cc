@@ -35,6 +35,7 @@ int start(const StartOptions& options) {
   builder.keep_in_order({"read_data_file", "write_data_file"});
   builder.open_outside_with("open_url");
   if (options.automation) builder.allow_automation();
+  if (options.answer_file_dialogs) builder.answer_file_dialogs(options.answer_file_dialogs);
   builder.on_fatal_start_error([](const std::string& error) {
     fail("an error occurred while running the application: " + error);
     std::fflush(stderr);

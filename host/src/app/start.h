@@ -12,6 +12,8 @@ struct StartOptions {
   // Check whether the web view's sandbox can start before relying on it; test
   // builds may leave the check out to measure what it costs.
   bool check_sandbox = true;
+  // Test builds: answers the file dialogs in place of the learner.
+  shell::FileDialogAnswerer answer_file_dialogs;
 };
 
 // Exit status of the process: 0 after the last window closed, 101 when the
@@ -19,7 +21,7 @@ struct StartOptions {
 // when the web view could not start).
 int start(const StartOptions& options);
 
-// The host's five commands, adapted to the shell's handler.
+// The host's commands, adapted to the shell's handler.
 shell::HostHandler host_commands();
 
 }  // namespace vocanta::app

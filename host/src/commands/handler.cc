@@ -4,6 +4,7 @@
 #include "commands/data_files.h"
 #include "commands/http_post.h"
 #include "commands/open_url.h"
+#include "commands/progress_files.h"
 
 #include <ctime>
 
@@ -58,6 +59,45 @@ Reply post_command(const Environment&, const json& args) {
   return to_reply(http_post(*url, *body));
 }
 
+// A name for the dialog to propose; only its last part, so that the page
+// cannot point the dialog at a folder.
+std::string plain_name(const std::string& suggested) {
+  return std::filesystem::path(suggested).filename().string();
+}
+
+FileAnswer ask(const Environment& env, FileQuestion question) {
+  if (!env.choose_file) return std::unexpected(std::string("dialog: no file dialog in this program"));
+  return env.choose_file(question);
+}
+
+// Result: the chosen file's name (no folder), or null when the learner
+// cancelled the dialog.
+Reply save_progress_command(const Environment& env, const json& args) {
+  const auto title = text_arg(args, "save_progress_file", "title");
+  if (!title) return std::unexpected(title.error());
+  const auto suggested = text_arg(args, "save_progress_file", "suggested_name");
+  if (!suggested) return std::unexpected(suggested.error());
+  const auto contents = text_arg(args, "save_progress_file", "contents");
+  if (!contents) return std::unexpected(contents.error());
+  const auto chosen = ask(env, {FileQuestion::Kind::save, *title, plain_name(*suggested)});
+  if (!chosen) return std::unexpected(chosen.error());
+  if (!*chosen) return json(nullptr);
+  if (auto written = write_progress_file(**chosen, *contents); !written) {
+    return std::unexpected(written.error());
+  }
+  return json((*chosen)->filename().string());
+}
+
+// Result: read_progress_file's record, or null when the learner cancelled.
+Reply open_progress_command(const Environment& env, const json& args) {
+  const auto title = text_arg(args, "open_progress_file", "title");
+  if (!title) return std::unexpected(title.error());
+  const auto chosen = ask(env, {FileQuestion::Kind::open, *title, {}});
+  if (!chosen) return std::unexpected(chosen.error());
+  if (!*chosen) return json(nullptr);
+  return read_progress_file(**chosen);
+}
+
 }  // namespace
 
 std::optional<Reply> handle(const Environment& env, std::string_view name, const json& args) {
@@ -66,6 +106,8 @@ std::optional<Reply> handle(const Environment& env, std::string_view name, const
   if (name == "resize_window") return resize_command(env, args);
   if (name == "open_url") return open_command(env, args);
   if (name == "http_post") return post_command(env, args);
+  if (name == "save_progress_file") return save_progress_command(env, args);
+  if (name == "open_progress_file") return open_progress_command(env, args);
   return std::nullopt;
 }
 

@@ -1,8 +1,11 @@
-// The host's command handler: the five native commands behind one entry the
-// shell calls for every name the page invokes. Independent of GTK; the shell
-// supplies the data directory and the main window through Environment.
+// The host's command handler: the five native commands, and the two that
+// carry progress files through the system's file dialog, behind one entry
+// the shell calls for every name the page invokes. Independent of GTK; the
+// shell supplies the data directory, the main window and the file dialog
+// through Environment.
 #pragma once
 
+#include "commands/progress_files.h"
 #include "commands/seen_files.h"
 
 #include <nlohmann/json.hpp>
@@ -25,9 +28,12 @@ struct Environment {
   // What the page last saw of each data file, kept for the life of the
   // program; without it writes replace whatever is on disk.
   SeenFiles* seen = nullptr;
+  // Asks the learner for a file; blocks until the dialog is answered. The
+  // only way a path reaches the progress-file commands.
+  std::function<FileAnswer(const FileQuestion&)> choose_file;
 };
 
-// nullopt: the name is not one of the five host commands (the shell then tries plug-ins).
+// nullopt: the name is not one of the host's commands (the shell then tries plug-ins).
 // Arguments are decoded by exact name and type before a command runs; a
 // failure there is the bridge's argument error.
 std::optional<Reply> handle(const Environment&, std::string_view name, const nlohmann::json& args);

@@ -47,6 +47,11 @@ Builder& Builder::allow_automation() {
   return *this;
 }
 
+Builder& Builder::answer_file_dialogs(FileDialogAnswerer answerer) {
+  file_dialog_answerer_ = std::move(answerer);
+  return *this;
+}
+
 Builder& Builder::check_sandbox(SandboxProbe probe) {
   sandbox_probe_.emplace(std::move(probe));
   return *this;
@@ -316,7 +321,7 @@ std::expected<void, std::string> Builder::run(const Context& context) {
   Running running{config};
   running.automation = automation_;
   running.outside_command = outside_command_;
-  AppHandle app(running.windows);
+  AppHandle app(running.windows, file_dialog_answerer_);
   CommandHandler handler;
   if (handler_) {
     handler = [app, host = handler_](std::string_view name, const nlohmann::json& args) {

@@ -6,6 +6,7 @@
 
 #include "bundle/lookup.h"
 #include "shell/shell_config.h"
+#include "shell/file_dialog.h"
 #include "shell/plugin.h"
 #include "shell/sandbox_probe.h"
 #include "shell/start_guard.h"
@@ -40,7 +41,8 @@ struct Context {
 // command thread.
 class AppHandle {
  public:
-  explicit AppHandle(std::shared_ptr<WindowRegistry> windows) : windows_(std::move(windows)) {}
+  explicit AppHandle(std::shared_ptr<WindowRegistry> windows, FileDialogAnswerer answerer = {})
+      : windows_(std::move(windows)), answerer_(std::move(answerer)) {}
 
   // Sets the inner size of a window in device pixels; returns once the
   // request is queued on the main loop.
@@ -49,8 +51,16 @@ class AppHandle {
     return windows_->request_inner_size(label, width, height);
   }
 
+  // Asks the learner for a file over the window `parent` and waits for the
+  // answer (file_dialog.h). Not from the main thread.
+  FileDialogAnswer choose_file(const std::string& parent, FileDialogRequest request) const {
+    if (answerer_) return answerer_(request);
+    return ask_for_file(windows_, parent, std::move(request));
+  }
+
  private:
   std::shared_ptr<WindowRegistry> windows_;
+  FileDialogAnswerer answerer_;
 };
 
 using HostHandler = std::function<std::optional<Reply>(const AppHandle& app, std::string_view name,
@@ -70,6 +80,9 @@ class Builder {
   Builder& open_outside_with(std::string command);
   // Lets WebKitWebDriver drive the windows' web views (test builds).
   Builder& allow_automation();
+  // Answers every file dialog with `answerer` instead of showing it (test
+  // builds, where nothing could click in the dialog).
+  Builder& answer_file_dialogs(FileDialogAnswerer answerer);
   // The check, started early, of whether the web views' sandbox can start;
   // where it cannot, run() starts the web views without it and says so once
   // on standard error. Without a check the sandbox is always on.
@@ -90,6 +103,7 @@ class Builder {
   std::set<std::string, std::less<>> ordered_;
   std::string outside_command_;
   bool automation_ = false;
+  FileDialogAnswerer file_dialog_answerer_;
   std::optional<SandboxProbe> sandbox_probe_;
   StartGuard::End fatal_start_error_;
 };
