@@ -350,8 +350,8 @@ describe("a learner's day", () => {
     }
     assert.ok(await app.script("return Boolean(document.querySelector('#flashcard .verb-highlight'));"), 'a card with a verb hint');
     myWord = card.word;
-    await clickOn('#flashcard .bookmark-btn');
-    await inPageWait('the add button to go', "return !document.querySelector('#flashcard .bookmark-btn');");
+    await clickOn('.card-container .bookmark-btn');
+    await inPageWait('the add button to go', "return !document.querySelector('.card-container .bookmark-btn');");
     assert.equal(desktop.readDataFile('user_custom.json'), JSON.stringify([myWord]));
 
     await clickOn('#flashcard .verb-highlight');
@@ -380,7 +380,7 @@ describe("a learner's day", () => {
     card = await nextCard();
     assert.equal(card.word, myWord);
     assert.equal(card.progress, '0 / 1 done');
-    assert.equal(await app.script("return document.querySelector('#flashcard .bookmark-btn').classList.contains('remove-btn');"), true);
+    assert.equal(await app.script("return document.querySelector('.card-container .bookmark-btn').classList.contains('remove-btn');"), true);
     await flipAndHear();
     assert.equal(await app.script("return Boolean(document.querySelector('#flashcard .verb-highlight'));"), true);
     await pictures('my-words-card');

@@ -4,7 +4,7 @@
 // the session.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { startDesktop } from './harness.mjs';
+import { startDesktop, waitFor } from './harness.mjs';
 
 let desktop;
 let app;
@@ -85,5 +85,79 @@ describe('a flashcard session in the program', () => {
     assert.equal(await progressText(), '1 / 10 erledigt');
     assert.deepEqual(await app.script('return trainerState.history;'), [answered]);
     assert.notEqual(await app.script('return trainerState.currentWord;'), answered);
+  });
+});
+
+// Keys from the X keyboard (XTEST, as xdotool sends them), into the window
+// the window manager has activated.
+async function activate() {
+  await desktop.xdotool('search', '--onlyvisible', '--name', '^Vocanta$', 'windowactivate', '--sync');
+}
+
+function cardState() {
+  return app.script(`return {
+    word: trainerState?.currentWord ?? null,
+    flipped: trainerState?.isFlipped ?? null,
+    backShown: document.querySelector('#flashcard .card-back')?.classList.contains('hidden') === false,
+    progress: document.querySelector('.progress-text')?.textContent ?? null,
+  };`);
+}
+
+describe('keys held and taken back in the program', () => {
+  test('Space held down across five answers: every new card turns by the key\'s repeats', async () => {
+    await app.script("navigate('trainer?deck=a1&limit=20&mode=flash&t=1');");
+    await waitFor('the first card', async () => (await cardState()).word);
+    await activate();
+    await desktop.xdotool('keydown', 'space');
+    try {
+      for (let answered = 0; answered < 5; answered += 1) {
+        const turned = await waitFor(`card ${answered + 1} turned`, async () => {
+          const card = await cardState();
+          return card.flipped && card.backShown && card.progress === `${answered} / 20 erledigt` && card;
+        });
+        // As if the learner had paused: the answer guard's half second is over.
+        await app.script('_lastSubmitAt = -Infinity;');
+        await app.click('.control-btn.right');
+        await waitFor(`the card after ${turned.word}`, async () => (await cardState()).word !== turned.word);
+      }
+      await waitFor('the sixth card turned', async () => {
+        const card = await cardState();
+        return card.flipped && card.backShown && card.progress === '5 / 20 erledigt';
+      });
+    } finally {
+      await desktop.xdotool('keyup', 'space');
+    }
+    const doc = JSON.parse(desktop.readDataFile('app_data.json'));
+    assert.equal(doc['vc_session:a1:20:flash'].history.length, 5);
+  });
+
+  test('Ctrl+Z after a wrong answer puts the level back in app_data.json', async () => {
+    const session = { cardIds: ['Bom dia', 'Boa noite'], history: [], ignore: [] };
+    const stored = {
+      word_progress: { 'Bom dia': { lvl: 3, next: 1000 }, 'Boa noite': { lvl: 3, next: 1000 } },
+      'vc_session:a1:2:flash': session,
+    };
+    await app.quit();
+    desktop.writeDataFile('app_data.json', JSON.stringify(stored));
+    app = await (await desktop.launch('vocanta')).loaded();
+    await app.script("navigate('trainer?deck=a1&limit=2&mode=flash&t=1');");
+    const word = await waitFor('the card', async () => (await cardState()).word);
+    await activate();
+    await desktop.xdotool('key', 'space');
+    await waitFor('the card turned', async () => (await cardState()).flipped);
+    await desktop.xdotool('key', '1');
+    await waitFor('the wrong answer on disk', () => JSON.parse(desktop.readDataFile('app_data.json')).word_progress[word].lvl === 0);
+    await waitFor('the undo button', () => app.script("return Boolean(document.querySelector('.undo-btn'));"));
+    for (const theme of ['light', 'dark']) {
+      await app.script(`setTheme('${theme}');`);
+      await app.screenshot(`trainer-undo-${theme}`);
+    }
+    await desktop.xdotool('key', 'ctrl+z');
+    await waitFor('the level back on disk', () => JSON.parse(desktop.readDataFile('app_data.json')).word_progress[word].lvl === 3);
+    assert.deepEqual(JSON.parse(desktop.readDataFile('app_data.json')), stored);
+    await waitFor('the same card face down', async () => {
+      const card = await cardState();
+      return card.word === word && card.flipped === false && !card.backShown;
+    });
   });
 });

@@ -71,6 +71,14 @@ test('a right and a wrong answer typed on the keyboard', async () => {
     await waitInPage('the wrong outcome', "return document.querySelector('.write-next') && document.querySelector('#write-result').textContent;"),
     `\u2717 Wrong \u2013 Correct: ${second}`,
   );
+  // Below it, the answer corrected letter by letter, in both themes.
+  assert.equal(await app.script("return document.querySelector('.write-diff-text').innerHTML;"), 'Boa noit<ins>e</ins>');
+  const theme = await app.script('return document.documentElement.dataset.theme;');
+  for (const shown of ['light', 'dark']) {
+    await app.script(`setTheme('${shown}');`);
+    await app.screenshot(`writing-difference-${shown}`);
+  }
+  await app.script(`setTheme('${theme}');`);
   doc = readDoc();
   assert.equal(doc.word_progress_write[second].lvl, 0);
   assert.deepEqual(doc[SESSION_KEY].cardIds, [first, second]);

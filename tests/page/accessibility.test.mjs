@@ -61,7 +61,7 @@ const VIEWS = {
   },
   'flashcard front': async (page) => {
     await startSession(page, 'flash');
-    await page.waitForSelector('#flashcard .bookmark-btn');
+    await page.waitForSelector('.card-container .bookmark-btn');
   },
   'flashcard back': async (page) => {
     await VIEWS['flashcard front'](page);
@@ -217,9 +217,9 @@ const WALKS = {
   'flashcard, front': {
     reach: async (page) => {
       await page.evaluate(() => startSession('first', 1, 'flash'));
-      await page.waitForSelector('#flashcard .bookmark-btn');
+      await page.waitForSelector('.card-container .bookmark-btn');
     },
-    stops: [...FRAME, '#flashcard', '.bookmark-btn'],
+    stops: [...FRAME, '.bookmark-btn', '#flashcard'],
   },
   'flashcard, back': {
     reach: async (page) => {
@@ -227,7 +227,7 @@ const WALKS = {
       await page.keyboard.press('Space');
       await page.waitForSelector('#controls:not(.hidden)');
     },
-    stops: [...FRAME, '#flashcard', '.bookmark-btn', '#play-btn', '#slow-btn', '.verb-highlight', '.control-btn', '.control-btn'],
+    stops: [...FRAME, '.bookmark-btn', '#flashcard', '#play-btn', '#slow-btn', '.verb-highlight', '.control-btn', '.control-btn'],
   },
   'writing card': {
     reach: async (page) => {
@@ -511,5 +511,49 @@ describe('keys on a control reached by keyboard', () => {
     assert.ok(await isFocused(page, '#account-trigger'));
     assert.equal(await page.$('.lang-dropdown.active'), null);
     assert.equal(await page.getAttribute('#lang-trigger', 'aria-expanded'), 'false');
+  });
+});
+
+describe('the face-down card', () => {
+  const NAMES = { de: 'Karte umdrehen', en: 'Turn the card', fr: 'Retourner la carte', it: 'Gira la carta' };
+
+  test('a button named in the learner\'s language, then by its front, that turns the card; turned, it is no button', async () => {
+    const { page, pageErrors } = await openFixtures();
+    for (const [lang, name] of Object.entries(NAMES)) {
+      await page.evaluate((lang) => setLang(lang), lang);
+      await page.evaluate(() => startSession('first', 1, 'flash'));
+      await page.waitForFunction(() => trainerState?.currentWord && document.getElementById('flashcard'));
+      const front = `${await page.locator('.card-label').textContent()} ${await page.locator('.card-front').textContent()}`;
+      const card = page.getByRole('button', { name: `${name} ${front}`, exact: true });
+      assert.equal(await card.count(), 1, lang);
+      assert.equal(await card.getAttribute('id'), 'flashcard');
+      // A screen reader presses it as a click; the keyboard with Enter.
+      if (lang === 'it') await card.click();
+      else await pressOn(page, '#flashcard', 'Enter');
+      await page.waitForSelector('#controls:not(.hidden)');
+      assert.equal(await page.getByRole('button', { name }).count(), 0, lang);
+      // The Enter that turned the card answered nothing.
+      assert.equal(await page.evaluate(() => trainerState.history.length), 0, lang);
+      await page.evaluate(() => quitSession());
+    }
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test('Space on the card reached by keyboard turns it, and a held Enter does not answer it', async () => {
+    const { page, pageErrors } = await openFixtures();
+    await page.evaluate(() => startSession('first', 1, 'flash'));
+    await page.waitForSelector('#flashcard[role="button"]');
+    await pressOn(page, '#flashcard', 'Space');
+    await page.waitForSelector('#controls:not(.hidden)');
+    await page.evaluate(() => quitSession());
+    await page.evaluate(() => startSession('first', 1, 'flash'));
+    await page.waitForSelector('#flashcard[role="button"]');
+    await page.evaluate(() => document.getElementById('flashcard').focus());
+    await page.keyboard.down('Enter');
+    await page.keyboard.down('Enter');
+    await page.keyboard.down('Enter');
+    await page.keyboard.up('Enter');
+    assert.deepEqual(await page.evaluate(() => [trainerState.isFlipped, trainerState.history.length]), [true, 0]);
+    assert.deepEqual(pageErrors, []);
   });
 });

@@ -25,6 +25,8 @@ const KEYS = [
   'page.settings.reset_btn', 'page.settings.reset_confirm', 'update.available',
   'update.download_btn', 'update.downloading', 'common.close', 'page.trainer.play',
   'page.trainer.play_slow', 'page.decks.move_up', 'page.decks.move_down',
+  'page.trainer.undo', 'page.trainer.undo_hint', 'page.trainer.turn_card',
+  'page.trainer.write_diff', 'page.trainer.write_almost',
   // The settings view's progress section.
   'page.settings.progress_title', 'page.settings.export',
   'page.settings.export_desc', 'page.settings.export_btn', 'page.settings.export_title',
@@ -55,6 +57,7 @@ const SPOT_CHECKS = [
   ['fr', 'update.available', 'Mise à jour {version} disponible !'],
   ['fr', 'page.trainer.write_correct', '✓ Correct!'],
   ['fr', 'page.trainer.mode_write', 'Exercice d’écriture'],
+  ['fr', 'page.trainer.write_diff', `Votre réponse, corrigée${NBSP}:`],
   ['de', 'page.decks.loading', 'Lade Decks…'],
   ['de', 'page.trainer.write_wrong', '✗ Falsch – Richtig:'],
   ['de', 'page.decks.empty_hint',

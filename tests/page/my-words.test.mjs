@@ -43,7 +43,7 @@ async function startFlash(page, deck, limit = 10) {
 
 function readBookmark(page) {
   return page.evaluate(() => {
-    const button = document.querySelector('#flashcard .bookmark-btn');
+    const button = document.querySelector('.card-container .bookmark-btn');
     return button
       ? { word: trainerState.currentWord, className: button.className, text: button.textContent, title: button.title }
       : { word: trainerState.currentWord, className: null };
@@ -90,8 +90,8 @@ describe('the buttons on a flashcard', () => {
     });
     await startFlash(page, 'first');
     const word = await page.evaluate(() => trainerState.currentWord);
-    await page.dblclick('#flashcard .bookmark-btn');
-    await page.waitForSelector('#flashcard .bookmark-btn', { state: 'detached' });
+    await page.dblclick('.card-container .bookmark-btn');
+    await page.waitForSelector('.card-container .bookmark-btn', { state: 'detached' });
     assert.deepEqual(await readList(page), ['Obrigado', word]);
     assert.equal(await page.evaluate(() => window.listWrites), 1);
     assert.equal(await page.evaluate(() => trainerState.isFlipped), false);
@@ -111,12 +111,12 @@ describe('the buttons on a flashcard', () => {
     });
     await startFlash(page, 'first');
     const word = await page.evaluate(() => {
-      const button = document.querySelector('#flashcard .bookmark-btn');
+      const button = document.querySelector('.card-container .bookmark-btn');
       button.click();
       button.click();
       return trainerState.currentWord;
     });
-    await page.waitForSelector('#flashcard .bookmark-btn', { state: 'detached' });
+    await page.waitForSelector('.card-container .bookmark-btn', { state: 'detached' });
     await page.evaluate(() => _customListQueue);
     assert.deepEqual(await readList(page), [word]);
     assert.equal(await page.evaluate(() => window.listWrites), 1);
@@ -129,9 +129,9 @@ describe('the buttons on a flashcard', () => {
     });
     await startFlash(page, 'first');
     const failed = page.waitForEvent('console', (msg) => msg.text().startsWith('addToCustomList failed:'));
-    await page.click('#flashcard .bookmark-btn');
+    await page.click('.card-container .bookmark-btn');
     await failed;
-    assert.equal(await page.evaluate(() => document.querySelectorAll('#flashcard .bookmark-btn').length), 1);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.card-container .bookmark-btn').length), 1);
     assert.deepEqual(await readList(page), []);
   });
 });
@@ -144,8 +144,8 @@ describe('the My Words deck', () => {
     });
     await startFlash(page, 'first');
     assert.equal(await page.evaluate(() => trainerState.currentWord), 'Olá');
-    await page.click('#flashcard .bookmark-btn');
-    await page.waitForSelector('#flashcard .bookmark-btn', { state: 'detached' });
+    await page.click('.card-container .bookmark-btn');
+    await page.waitForSelector('.card-container .bookmark-btn', { state: 'detached' });
     assert.deepEqual(await readList(page), ['Obrigado', 'Olá']);
     await answerRight(page);
     await page.click('.abort-btn');
@@ -175,7 +175,7 @@ describe('the My Words deck', () => {
     await startFlash(page, 'user_custom');
     const first = await page.evaluate(() => trainerState.currentWord);
     const before = await readDoc(page);
-    await page.click('#flashcard .remove-btn');
+    await page.click('.card-container .remove-btn');
     await page.waitForFunction((gone) => trainerState.currentWord !== gone, first);
     const other = first === 'Sim' ? 'Obrigado' : 'Sim';
     assert.deepEqual(await readList(page), [other]);
@@ -186,7 +186,7 @@ describe('the My Words deck', () => {
     assert.deepEqual(doc['vc_session:user_custom:10:flash'], { cardIds: [other], history: [first], ignore: [] });
     assert.deepEqual(doc.word_progress, before.word_progress);
 
-    await page.click('#flashcard .remove-btn');
+    await page.click('.card-container .remove-btn');
     await page.waitForSelector('.finished-box');
     assert.deepEqual(await readList(page), []);
     assert.deepEqual(await page.evaluate(() => window.sounds), ['finish']);

@@ -24,14 +24,17 @@ function setDocument(doc) {
 // The answer rule and the due order themselves are tested under Node
 // (tests/unit/scheduling.test.mjs); here they meet the store.
 describe('answer rule', () => {
-  test('recordAnswer changes the item, stores the record in the mode given, and a later answer starts from it', async () => {
+  // An answer as the trainer stores it: the item changes, then the record
+  // goes to the store in the mode given (here without a session record).
+  test('recordAnswer changes the item, the record is stored in the mode given, and a later answer starts from it', async () => {
     await setDocument(null);
     const result = await page.evaluate(async () => {
       const items = { 'Bom dia': { de: 'Guten Morgen', lvl: 4, next: 0 } };
       const before = Math.floor(Date.now() / 1000);
-      await recordAnswer(items, 'Bom dia', false, 'write');
+      const answer = (correct) => saveAnswerRecords('Bom dia', recordAnswer(items, 'Bom dia', correct), 'write', 'd', 10, undefined);
+      await answer(false);
       const afterWrong = { ...items['Bom dia'] };
-      await recordAnswer(items, 'Bom dia', true, 'write');
+      await answer(true);
       return { before, afterWrong, item: items['Bom dia'], stored: await loadAllWordProgress('write'), flash: await loadAllWordProgress('flash') };
     });
     assert.equal(result.afterWrong.lvl, 0);
@@ -52,7 +55,8 @@ describe('answer rule', () => {
       };
       const items = { Olá: { lvl: 2, next: 5 } };
       try {
-        const error = await recordAnswer(items, 'Olá', true, 'flash').then(() => null, (err) => err.message);
+        const record = recordAnswer(items, 'Olá', true);
+        const error = await saveAnswerRecords('Olá', record, 'flash', 'd', 10, undefined).then(() => null, (err) => err.message);
         return { error, item: items['Olá'] };
       } finally {
         Storage.prototype.setItem = original;
@@ -121,8 +125,9 @@ describe('loading a deck for the trainer', () => {
     await setDocument(null);
     const result = await page.evaluate(async (shared) => {
       const smalltalk = await loadDeckData('smalltalk', 'flash');
-      await recordAnswer(smalltalk.items, shared, true, 'flash');
-      await recordAnswer(smalltalk.items, shared, true, 'flash');
+      for (let i = 0; i < 2; i += 1) {
+        await saveAnswerRecords(shared, recordAnswer(smalltalk.items, shared, true), 'flash', 'smalltalk', 10, undefined);
+      }
       const compras = await loadDeckData('compras', 'flash');
       const comprasWrite = await loadDeckData('compras', 'write');
       return { flash: compras.items[shared], write: comprasWrite.items[shared], order: dueOrder(compras.items) };

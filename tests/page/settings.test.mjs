@@ -56,11 +56,17 @@ describe('what the view shows', () => {
       [{ [SETTINGS]: '{"muted":true,"windowSize":{"w":1366,"h":768}}', [STREAK]: '{"count":42,"lastDate":"2026-01-01"}' }, false, '1366x768', '42'],
       [{ [SETTINGS]: '{"muted":false,"windowSize":{"w":800,"h":600}}' }, true, '', '0'],
       [{ [SETTINGS]: '{"muted":tru' }, true, '', '0'],
+      // Only true silences the sounds, so only true shows the switch off.
+      [{ [SETTINGS]: '{"muted":"yes"}' }, true, '', '0'],
+      [{ [SETTINGS]: '{"muted":1}' }, true, '', '0'],
+      // A count that is no number: the record reads as never practised.
+      [{ [STREAK]: '{"count":"many","lastDate":"2026-01-01"}' }, true, '', '0'],
     ];
     for (const [storage, soundOn, size, streak] of cases) {
       const { page } = await openSettings(storage);
       const view = await readView(page);
       assert.deepEqual([view.soundOn, view.size, view.streak], [soundOn, size, streak], JSON.stringify(storage));
+      assert.equal(await page.evaluate(() => isMuted()), !soundOn, JSON.stringify(storage));
     }
   });
 });

@@ -283,6 +283,49 @@ describe('overlapping operations', () => {
   });
 });
 
+describe('an answer\'s two records', () => {
+  // A write that fails for the progress record must not leave the session
+  // record counting the answer: alone or beside other changes, both land or
+  // neither does.
+  test('a refused write stores neither; the changes beside it still land', async () => {
+    const session = { cardIds: ['BOOM', 'Sim'], history: ['BOOM'], ignore: [] };
+    await setStore({ doc: { 'vc_session:a1:10:flash': { cardIds: ['BOOM', 'Sim'], history: [], ignore: [] } } });
+    const before = await storedDoc();
+    await refuseWritesContaining('"BOOM":{"lvl"');
+    let results;
+    try {
+      results = await page.evaluate((session) =>
+        Promise.allSettled([
+          saveWordProgress('antes', 1, 1),
+          saveAnswerRecords('BOOM', { lvl: 1, next: 60 }, 'flash', 'a1', 10, session),
+          saveDeckOrder({ a1: 0 }),
+        ]).then((all) => all.map((r) => (r.status === 'fulfilled' ? 'ok' : `rejected: ${r.reason.message}`))), session);
+    } finally {
+      await restoreWrites();
+    }
+    assert.deepEqual(results, ['ok', 'rejected: refused "BOOM":{"lvl"', 'ok']);
+    const doc = await storedDoc();
+    assert.deepEqual(doc['vc_session:a1:10:flash'], before['vc_session:a1:10:flash']);
+    assert.deepEqual(doc.word_progress, { antes: { lvl: 1, next: 1 } });
+    assert.deepEqual(doc[STORAGE_KEYS.DECK_ORDER], { a1: 0 });
+  });
+
+  test('what the answer replaced comes back, and putting it back restores the document, absent records included', async () => {
+    await setStore({ doc: { word_progress_write: { Sim: { lvl: 3, next: 9 } }, 'vc_session:a1:10:write': { cardIds: ['Sim', 'Não'], history: [], ignore: [] } } });
+    const before = await storedDoc();
+    const replaced = await page.evaluate(async () => {
+      const first = await saveAnswerRecords('Não', { lvl: 1, next: 60 }, 'write', 'a1', 10, { cardIds: ['Sim', 'Não'], history: ['Não'], ignore: [] });
+      const second = await saveAnswerRecords('Sim', { lvl: 0, next: 0 }, 'write', 'a1', 10, { cardIds: ['Não', 'Sim'], history: ['Não'], ignore: [] });
+      await saveAnswerRecords('Sim', second.progress, 'write', 'a1', 10, second.session);
+      await saveAnswerRecords('Não', first.progress, 'write', 'a1', 10, first.session);
+      return { first, second };
+    });
+    assert.deepEqual(replaced.first, { session: before['vc_session:a1:10:write'] });
+    assert.deepEqual(replaced.second.progress, { lvl: 3, next: 9 });
+    assert.deepEqual(await storedDoc(), before);
+  });
+});
+
 describe('unreadable data files', () => {
   const corruptKeys = (stored, base) =>
     Object.keys(stored).filter((key) => new RegExp(`^${STORAGE_KEYS.DATA_FILE_PREFIX}${base}\\.corrupt-\\d+\\.json$`).test(key));

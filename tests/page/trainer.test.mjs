@@ -454,3 +454,256 @@ describe('recordings and effect sounds', () => {
     assert.equal((await state()).flipped, false);
   });
 });
+
+// The next card's recording probe (a HEAD request under data/audio/) is held
+// back, as a loaded machine holds it, until the test lets it go: the old card
+// stays on screen while the next one loads. `pending` resolves once a probe
+// waits.
+async function holdProbes() {
+  let release;
+  const gate = new Promise((resolve) => {
+    release = resolve;
+  });
+  let arrived;
+  const pending = new Promise((resolve) => {
+    arrived = resolve;
+  });
+  const handler = async (route) => {
+    if (route.request().method() !== 'HEAD') return route.fallback();
+    arrived();
+    await gate;
+    return route.fallback();
+  };
+  await page.route('**/data/audio/**', handler);
+  return {
+    pending,
+    async release() {
+      release();
+      await page.unroute('**/data/audio/**', handler);
+    },
+  };
+}
+
+function storedList() {
+  return page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '[]'), LIST_KEY);
+}
+
+describe('the card on screen is the card that acts', () => {
+  // Each case: the session, then what the learner does to the card on screen
+  // while the next card loads; the list and the session record afterwards.
+  const cases = [
+    {
+      name: 'Space held through an answer',
+      open: () => openSession('five', '10'),
+      before: () => page.keyboard.down(' '),
+      answer: () => page.keyboard.press('Enter'),
+      meanwhile: async () => {
+        for (let i = 0; i < 5; i += 1) await page.keyboard.down(' ');
+      },
+      after: () => page.keyboard.up(' '),
+      next: 'B',
+      list: [],
+      session: { cardIds: ['A', 'B', 'C', 'D', 'E'], history: ['A'], ignore: [] },
+    },
+    {
+      name: 'a click on the old card while the next loads',
+      open: () => openSession('five', '10'),
+      before: () => page.locator('#flashcard .card-front').click(),
+      answer: () => page.locator('.control-btn.right').click(),
+      meanwhile: () => page.locator('#flashcard .card-label').click(),
+      next: 'B',
+      list: [],
+      session: { cardIds: ['A', 'B', 'C', 'D', 'E'], history: ['A'], ignore: [] },
+    },
+    {
+      name: 'a double click on 🗑, its second click while the next card loads',
+      list: ['A', 'B', 'C'],
+      open: () => openSession('user_custom', '10'),
+      answer: () => page.locator('.remove-btn').click(),
+      meanwhile: () => page.locator('.remove-btn').click(),
+      next: 'B',
+      expectList: ['B', 'C'],
+      session: { cardIds: ['B', 'C'], history: ['A'], ignore: [] },
+    },
+    {
+      name: 'a double click on ⭐ of the old card while the next loads',
+      open: () => openSession('five', '10'),
+      before: () => page.keyboard.press('Space'),
+      answer: () => page.keyboard.press('Enter'),
+      meanwhile: () => page.locator('.bookmark-btn').dblclick(),
+      next: 'B',
+      list: [],
+      session: { cardIds: ['A', 'B', 'C', 'D', 'E'], history: ['A'], ignore: [] },
+    },
+  ];
+
+  for (const { name, list, open, before = async () => {}, answer, meanwhile, after = async () => {}, next, expectList, session } of cases) {
+    test(`${name}: the next card turns with one Space, and only the phrase on screen changed`, async () => {
+      await reset({ random: 0, list: list ?? [] });
+      await open();
+      const deck = await page.evaluate(() => trainerState.deckId);
+      await before();
+      const probes = await holdProbes();
+      try {
+        await page.evaluate(() => document.getElementById('flashcard').setAttribute('data-seen', ''));
+        await answer();
+        await probes.pending;
+        await meanwhile();
+      } finally {
+        await probes.release();
+      }
+      await page.waitForSelector('#flashcard:not([data-seen])');
+      await after();
+      // Whatever arrived for the old card is over once its queue of list
+      // changes has run.
+      await page.evaluate(() => _customListQueue);
+      const { current, flipped, controlsHidden, backHidden } = await state();
+      assert.deepEqual({ current, flipped, controlsHidden, backHidden }, { current: next, flipped: false, controlsHidden: true, backHidden: true });
+      assert.deepEqual(await storedList(), expectList ?? list);
+      assert.deepEqual((await storedDoc())[`vc_session:${deck}:10:flash`], session);
+      await page.keyboard.press('Space');
+      assert.deepEqual(await page.evaluate(() => [trainerState.isFlipped, document.querySelector('.card-back').classList.contains('hidden')]), [true, false]);
+    });
+  }
+
+  test('⭐ twice on the card on screen adds that phrase once and leaves it face down', async () => {
+    await reset({ random: 0, list: [] });
+    await openSession('five', '10');
+    await page.locator('.bookmark-btn').dblclick();
+    await page.waitForSelector('.bookmark-btn', { state: 'detached' });
+    await page.evaluate(() => _customListQueue);
+    assert.deepEqual(await storedList(), ['A']);
+    assert.equal((await state()).flipped, false);
+    await page.keyboard.press('Space');
+    assert.equal((await state()).flipped, true);
+  });
+
+  test('a quit while the answer is stored: the day counts, nothing is drawn, nothing is logged', async () => {
+    await reset({ random: 0 });
+    await page.evaluate(() => localStorage.removeItem(STORAGE_KEYS.STREAK));
+    await openSession('five', '10');
+    await page.keyboard.press('Space');
+    // The data document's write is held until the session has been quit.
+    await page.evaluate(() => {
+      window.__holdWrite = new Promise((resolve) => {
+        window.__letWrite = resolve;
+      });
+      const write = fsWriteText;
+      window.__fsWriteText = write;
+      window.fsWriteText = async (...args) => {
+        const held = window.__holdWrite;
+        window.__holdWrite = null;
+        window.__writeHeld = Boolean(held);
+        if (held) await held;
+        return write(...args);
+      };
+    });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__writeHeld);
+    await page.locator('.abort-btn').click();
+    await page.waitForFunction(() => !document.getElementById('page-decks').classList.contains('hidden'));
+    const errors = [];
+    page.on('console', (msg) => {
+      if (/failed/.test(msg.text())) errors.push(msg.text());
+    });
+    await page.evaluate(() => {
+      window.__letWrite();
+    });
+    await page.waitForFunction(() => !_submitting);
+    assert.equal(await page.evaluate(() => loadStreak().count), 1);
+    assert.equal(await page.locator('#trainer-content #flashcard').count(), 1, 'the old card stays where it was, hidden');
+    assert.deepEqual(errors, []);
+    await page.evaluate(() => {
+      window.fsWriteText = window.__fsWriteText;
+    });
+  });
+});
+
+describe('undo', () => {
+  const SESSION = 'vc_session:five:10:flash';
+
+  function undoButton() {
+    return page.evaluate(() => {
+      const button = document.querySelector('.trainer-header .undo-btn');
+      return button && { text: button.textContent, title: button.title };
+    });
+  }
+
+  test('at the session\'s first card there is nothing to take back: no button, and Ctrl+Z writes nothing', async () => {
+    await reset({ random: 0 });
+    await openSession('five', '10');
+    assert.equal(await undoButton(), null);
+    await page.evaluate(() => {
+      window.__docWrites = [];
+    });
+    await page.keyboard.press('Control+z');
+    await answer(true);
+    // The one write is the answer's.
+    assert.equal((await page.evaluate(() => window.__docWrites)).length, 1);
+  });
+
+  test('after a right and a wrong answer: twice back, answer by answer, each the document as before and one write', async () => {
+    const doc = { word_progress: { B: { lvl: 2, next: 0 } }, other: 'kept' };
+    await reset({ random: 0, doc });
+    await page.evaluate(() => localStorage.removeItem(STORAGE_KEYS.STREAK));
+    await openSession('five', '10');
+    const beforeA = await storedDoc();
+    await answer(true);
+    assert.deepEqual(await undoButton(), { text: '↶ Undo', title: 'Take back the last answer (Ctrl+Z)' });
+    const beforeB = await storedDoc();
+    assert.equal((await state()).current, 'B');
+    await answer(false);
+    assert.equal((await state()).current, 'C');
+
+    await page.evaluate(() => {
+      window.__docWrites = [];
+    });
+    await nextScreen(() => page.keyboard.press('Control+z'));
+    assert.deepEqual(await state(), { current: 'B', flipped: false, progress: '1 / 5 done', controlsHidden: true, backHidden: true });
+    assert.deepEqual(await storedDoc(), beforeB);
+    assert.equal((await page.evaluate(() => window.__docWrites)).length, 1);
+    assert.deepEqual(await page.evaluate(() => trainerState.items.B.lvl), 2);
+
+    await nextScreen(() => page.locator('.undo-btn').click());
+    assert.deepEqual(await state(), { current: 'A', flipped: false, progress: '0 / 5 done', controlsHidden: true, backHidden: true });
+    assert.deepEqual(await storedDoc(), beforeA);
+    assert.equal((await page.evaluate(() => window.__docWrites)).length, 2);
+    assert.equal(await undoButton(), null);
+    // The day stays counted.
+    assert.equal(await page.evaluate(() => loadStreak().count), 1);
+
+    // Back at the first answer, nothing more to take back; answering goes on as before.
+    await page.keyboard.press('Control+z');
+    await answer(true);
+    assert.deepEqual((await storedDoc())[SESSION].history, ['A']);
+    assert.equal((await page.evaluate(() => window.__docWrites)).length, 3);
+  });
+
+  test('writing mode: a wrong and a right typed answer are taken back, the card comes back empty', async () => {
+    await reset({ random: 0 });
+    await go('trainer?deck=five&limit=10&mode=write');
+    await page.waitForSelector('#write-input:focus');
+    const before = await storedDoc();
+    await page.keyboard.type('nada');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.write-next');
+    assert.notEqual(await undoButton(), null);
+    await page.keyboard.press('Control+z');
+    await page.waitForSelector('#write-input:not([disabled]):focus');
+    assert.deepEqual(await storedDoc(), before);
+    assert.deepEqual(await page.evaluate(() => [trainerState.currentWord, document.getElementById('write-input').value, document.getElementById('write-result').textContent]), ['A', '', '']);
+    assert.equal(await undoButton(), null);
+
+    // A field holding typing keeps Ctrl+Z for itself.
+    await page.keyboard.type('A');
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.evaluate(() => trainerState.currentWord), 'A');
+    await page.fill('#write-input', 'a');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.write-countdown');
+    await page.locator('.undo-btn').click();
+    await page.waitForSelector('#write-input:not([disabled])');
+    assert.deepEqual(await storedDoc(), before);
+    assert.deepEqual(await page.evaluate(() => [trainerState.currentWord, trainerState.history]), ['A', []]);
+  });
+});

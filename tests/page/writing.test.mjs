@@ -236,7 +236,17 @@ describe('a wrong answer', () => {
     assert.equal(card.inputClass, 'write-input write-input-disabled');
     assert.equal(card.disabled, true);
     assert.equal(card.checkButton, false);
-    assert.deepEqual(card.after, ['write-result', 'session-btn write-next']);
+    assert.deepEqual(card.after, ['write-result', 'write-diff', 'session-btn write-next']);
+    // Below the phrase, the answer corrected letter by letter, and the note
+    // that only an accent was missing.
+    assert.deepEqual(
+      await page.evaluate(() => [...document.querySelectorAll('.write-diff > *')].map((el) => el.outerHTML)),
+      [
+        '<p class="write-diff-caption">Deine Antwort, korrigiert:</p>',
+        '<p class="write-diff-text" lang="pt-PT">Estou <del>a</del><ins>à</ins> procura de...</p>',
+        '<p class="write-almost">Fast — achte auf die Akzente</p>',
+      ],
+    );
     assert.deepEqual(await page.evaluate(() => window.sounds), ['wrong']);
     const doc = await readDoc(page);
     assert.equal(doc.word_progress_write[word].lvl, 0);
@@ -333,7 +343,7 @@ describe('failures', () => {
   test('progress that cannot be stored: the outcome stays, with no countdown and no next step', async () => {
     const { page, consoleLines } = await openDecks();
     await page.evaluate(() => {
-      window.saveWordProgress = () => Promise.reject(new Error('write: disk full'));
+      window.saveAnswerRecords = () => Promise.reject(new Error('write: disk full'));
     });
     const word = await startWriting(page);
     const failed = page.waitForEvent('console', (msg) => msg.text().startsWith('checkWritingAnswer failed:'));

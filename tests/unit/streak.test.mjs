@@ -84,6 +84,14 @@ describe('counting practice days', () => {
       stored: '{"count":"many","lastDate":"2026-03-09"}',
       answers: [['2026-03-10T09:00:00Z', 1, '2026-03-10']],
     },
+    {
+      name: 'a count that is not a number reads as never practised, also with today as its day',
+      stored: '{"count":"many","lastDate":"2026-03-10"}',
+      answers: [
+        ['2026-03-10T09:00:00Z', 1, '2026-03-10'],
+        ['2026-03-10T10:00:00Z', 1, '2026-03-10', SAME_DAY],
+      ],
+    },
   ];
 
   for (const { name, stored, answers } of cases) {

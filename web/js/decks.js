@@ -49,11 +49,23 @@ function _deckSort(metadata) {
   return typeof sort === 'number' ? sort : 999;
 }
 
+// Level 5 and above counts as learned.
+const LEARNED_LEVEL = 5;
+
+// The one reading of a stored level, for the rings here and the bars of the
+// statistics: numeric text counts as its number, a part level as the whole
+// level below it, and anything below 1 or not a number as new, so every
+// phrase falls into exactly one step from 0 to 5.
+function levelBucket(level) {
+  const number = Number(level || 0);
+  return number >= 1 ? Math.min(Math.floor(number), LEARNED_LEVEL) : 0;
+}
+
 function _deckPercent(words, items, progress) {
   if (words.length === 0) return 0;
   const mastered = words.filter((word) => {
     const level = Object.hasOwn(progress, word) ? progress[word].lvl : items[word]?.lvl;
-    return (level || 0) >= 5;
+    return levelBucket(level) === LEARNED_LEVEL;
   }).length;
   // Multiplying first keeps exact halves exact (29 of 200 is 14.5, not 14.4999…).
   return Math.round((mastered * 100) / words.length);

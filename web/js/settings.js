@@ -36,8 +36,10 @@ function saveSettings(settings) {
   localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings));
 }
 
-function isMuted() {
-  return loadSettings().muted === true;
+// The one reading of the sound setting, for the sounds and for the switch
+// that shows it: only true silences them.
+function isMuted(settings = loadSettings()) {
+  return settings.muted === true;
 }
 
 // Turning a card plays its recording unless the learner switched that off:
@@ -77,7 +79,7 @@ function _settingsItem(labelId, label, description, control) {
 function _settingsMarkup(settings, streakCount) {
   const muteSwitch =
     `<label class="toggle-switch">` +
-    `<input type="checkbox" id="mute-toggle" aria-labelledby="sound-label"${settings.muted ? '' : ' checked'}>` +
+    `<input type="checkbox" id="mute-toggle" aria-labelledby="sound-label"${isMuted(settings) ? '' : ' checked'}>` +
     `<span class="toggle-slider"></span>` +
     `</label>`;
   const autoplaySwitch =

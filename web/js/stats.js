@@ -1,7 +1,8 @@
 // The statistics view of one deck in one study mode: totals, the phrases per
 // review level, and a way into studying the deck.
 
-// Bucket 0 first; levels above 5 fall into bucket 5.
+// Bucket 0 first; levels fall into buckets by the deck list's rule
+// (levelBucket), levels above 5 into bucket 5.
 const LEVEL_COLORS = ['#cfd8dc', '#ffab91', '#ffe082', '#a5d6a7', '#81c784', '#4caf50'];
 
 const _LEVEL_LABEL_KEYS = [
@@ -29,7 +30,7 @@ function statsCounts(items, now) {
   const words = Object.keys(items);
   for (const word of words) {
     const item = items[word] || {};
-    buckets[Math.min(item.lvl || 0, 5)] += 1;
+    buckets[levelBucket(item.lvl)] += 1;
     if ((item.next || 0) <= now) due += 1;
   }
   const total = words.length;

@@ -213,6 +213,32 @@ function saveWordProgress(word, lvl, next, mode) {
   });
 }
 
+// An answer's progress record and the session record as one change: both
+// land in the same write or neither does, so a stored session never counts
+// an answer whose level is missing. A `progress` of undefined removes the
+// phrase's record (taking back its first answer), and so does `session` for
+// the session record. Resolves with the two records the change replaced,
+// each undefined where there was none.
+function saveAnswerRecords(word, progress, mode, deckId, limit, session) {
+  const record = _stored(progress);
+  const sessionRecord = _stored(session);
+  let replaced = {};
+  return _change((doc) => {
+    const key = _progressMapKey(mode);
+    const sessionKey = getSessionKey(deckId, limit, mode);
+    replaced = _stored({ progress: doc[key]?.[word], session: doc[sessionKey] });
+    if (record !== undefined) {
+      if (!doc[key]) doc[key] = {};
+      doc[key][word] = record;
+    } else if (doc[key]) {
+      delete doc[key][word];
+      if (Object.keys(doc[key]).length === 0) delete doc[key];
+    }
+    if (sessionRecord !== undefined) doc[sessionKey] = sessionRecord;
+    else delete doc[sessionKey];
+  }).then(() => replaced);
+}
+
 function saveSession(deckId, limit, session, mode) {
   const record = _stored(session);
   return _change((doc) => {

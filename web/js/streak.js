@@ -20,9 +20,12 @@ function _emptyStreak() {
   return { count: 0, lastDate: null };
 }
 
+function _isCount(value) {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
 function _streakCount(record) {
-  const count = record?.count;
-  return typeof count === 'number' && Number.isFinite(count) ? count : 0;
+  return _isCount(record?.count) ? record.count : 0;
 }
 
 // The streak day of an instant: the date part of its ISO form in UTC.
@@ -34,9 +37,10 @@ function streakMilestone(count) {
   return STREAK_MILESTONES.find((row) => count >= row.min);
 }
 
-// A record edited by hand or left by an older build may hold anything; what
-// is not a count or a date reads as the empty record's member, so the next
-// counted day starts cleanly instead of adding to NaN.
+// A record edited by hand or left by an older build may hold anything. One
+// without a count reads as the empty record: keeping its date would let an
+// answer today count nothing, the badge staying at 0 all day. A date that is
+// not a date reads as none, so the next counted day starts cleanly.
 function loadStreak() {
   let stored;
   try {
@@ -44,9 +48,9 @@ function loadStreak() {
   } catch {
     return _emptyStreak();
   }
-  if (stored === null || typeof stored !== 'object') return _emptyStreak();
+  if (stored === null || typeof stored !== 'object' || !_isCount(stored.count)) return _emptyStreak();
   return {
-    count: _streakCount(stored),
+    count: stored.count,
     lastDate: typeof stored.lastDate === 'string' ? stored.lastDate : null,
   };
 }

@@ -12,15 +12,14 @@ function answerRule(level, correct, now) {
   return { lvl, next: now + INTERVALS[Math.min(lvl, 5)] };
 }
 
-// The one call both card modes make per answer: the in-memory item changes
-// first, so a later answer in the same session starts from the new values
-// even when storing them fails.
-async function recordAnswer(items, word, correct, mode) {
+// The new level and due time of an answer, set on the in-memory item first,
+// so a later answer in the same session starts from the new values even when
+// storing them fails.
+function recordAnswer(items, word, correct) {
   const item = items[word];
   const { lvl, next } = answerRule(item.lvl, correct, _nowSeconds());
   item.lvl = lvl;
   item.next = next;
-  await saveWordProgress(word, lvl, next, mode);
   return { lvl, next };
 }
 
@@ -74,6 +73,9 @@ const HELD_BACK_MAX = 3;
 
 let _submitting = false;
 let _lastSubmitAt = -Infinity;
+// An answer's records or an undo being stored: an undo waits for neither.
+let _storingAnswer = false;
+let _undoing = false;
 // A newer showTrainer supersedes one still loading.
 let _trainerBuild = 0;
 
@@ -150,6 +152,9 @@ function buildSessionState(deckId, deckData, limit, mode, stored) {
     ignore: resumed && Array.isArray(stored.ignore) ? stored.ignore : [],
     isFlipped: false,
     currentWord: null,
+    // What each answer of this run replaced, the last answer last: undo
+    // goes back through it and never into another session.
+    answers: [],
   };
 }
 
@@ -247,18 +252,98 @@ function saveSessionState(state = trainerState) {
   return saveSession(state.deckId, state.limit, sessionRecord(state), state.mode);
 }
 
-// An answer's progress record, then the session record: both are asked for
-// at once, so the store writes them together, in this order.
-async function _storeAnswer(state, word, correct) {
-  await Promise.all([recordAnswer(state.items, word, correct, state.mode), saveSessionState(state)]);
+// The session as it stands before an answer to `word`, for its undo.
+function _undoPoint(state, word) {
+  const item = state.items[word];
+  return {
+    word,
+    item: { lvl: item.lvl, next: item.next },
+    session: { cardIds: [...state.sessionCards], history: [...state.history], ignore: [...state.ignore] },
+  };
 }
 
-function _renderCard(area) {
-  if (_isWriteMode(trainerState.mode) && typeof renderWritingView === 'function') {
-    return renderWritingView(area);
+// An answer's progress record and the session record in one change of the
+// store, so they land together or not at all; once stored, the answer can be
+// taken back to `point`, with the progress record it replaced.
+async function _storeAnswer(state, word, correct, point) {
+  const { lvl, next } = recordAnswer(state.items, word, correct);
+  _storingAnswer = true;
+  try {
+    const replaced = await saveAnswerRecords(word, { lvl, next }, state.mode, state.deckId, state.limit, sessionRecord(state));
+    state.answers.push({ ...point, progress: replaced.progress });
+  } finally {
+    _storingAnswer = false;
   }
-  return renderTrainerView(area);
 }
+
+// `again` draws that phrase instead of one by the mode's rule (an undone answer).
+function _renderCard(area, state = trainerState, again = null) {
+  if (_isWriteMode(state.mode) && typeof renderWritingView === 'function') {
+    return renderWritingView(area, again);
+  }
+  return renderTrainerView(area, again);
+}
+
+// Only while a card of the session is shown (its frame holds the button),
+// and not while an answer, a removal or another undo is being stored.
+function _canUndo(state = trainerState) {
+  if (!state || state.answers.length === 0 || _submitting || _storingAnswer || _undoing) return false;
+  if (_flashcard?.state === state && _flashcard.busy) return false;
+  return _trainerShown() && Boolean(_trainerArea()?.querySelector('.trainer-header'));
+}
+
+// Takes back the session's last answer: the phrase's progress record (absent
+// included) and the session record as they were before it, in one write; the
+// card comes back face down or empty. The day's streak stays counted.
+async function undoAnswer() {
+  const state = trainerState;
+  if (!_canUndo(state)) return;
+  _undoing = true;
+  const entry = state.answers.at(-1);
+  try {
+    await saveAnswerRecords(entry.word, entry.progress, state.mode, state.deckId, state.limit, entry.session);
+    state.answers.pop();
+    Object.assign(state.items[entry.word], entry.item);
+    state.sessionCards = entry.session.cardIds;
+    state.history = entry.session.history;
+    state.ignore = entry.session.ignore;
+    if (trainerState === state) await _renderCard(_trainerArea(), state, entry.word);
+  } catch (err) {
+    console.error('undoAnswer failed:', err);
+  } finally {
+    _undoing = false;
+  }
+}
+
+// The undo button of the session frame, shown once an answer can be taken
+// back; a writing card's answer stays on screen, so it appears there at once.
+function _undoButtonMarkup() {
+  return (
+    `<button class="undo-btn" title="${__('page.trainer.undo_hint')}" aria-keyshortcuts="Control+Z" onclick="undoAnswer()">` +
+    `<span aria-hidden="true">\u21B6</span> ${__('page.trainer.undo')}</button>`
+  );
+}
+
+function _showUndoButton(area) {
+  const header = area.querySelector('.trainer-header');
+  if (!header || header.querySelector('.undo-btn')) return;
+  header.querySelector('.abort-btn').insertAdjacentHTML('beforebegin', _undoButtonMarkup());
+}
+
+// Ctrl+Z takes back the last answer; a text field that holds typing keeps
+// the key for its own undo, while the writing card's field hands it over
+// when it is empty or already checked.
+function _undoKeyTaken(field) {
+  if (!field || !['INPUT', 'TEXTAREA', 'SELECT'].includes(field.tagName)) return false;
+  return !(field.id === 'write-input' && (field.value === '' || field.disabled));
+}
+
+document.addEventListener('keydown', (event) => {
+  if (!event.ctrlKey || event.altKey || event.metaKey || event.shiftKey || event.key.toLowerCase() !== 'z') return;
+  if (_undoKeyTaken(document.activeElement) || !_canUndo()) return;
+  event.preventDefault();
+  undoAnswer();
+});
 
 // Cards are answered only while the trainer page is shown: its elements stay
 // in the hidden container after the learner leaves through the header, and
@@ -268,21 +353,27 @@ function _trainerShown() {
   return Boolean(page) && !page.classList.contains('hidden');
 }
 
+// Answers the flashcard on screen. Once its records are stored the day
+// counts, also when the session was left meanwhile; the next card is drawn
+// only into the session that is still running.
 async function submitAnswer(correct) {
   const now = performance.now();
   if (_submitting || now - _lastSubmitAt < SUBMIT_GAP_MS) return;
   _submitting = true;
   _lastSubmitAt = now;
+  const card = _flashcard;
   try {
-    const state = trainerState;
-    if (!state || !state.isFlipped || !state.currentWord || !_trainerShown()) return;
-    const word = state.currentWord;
+    if (!_cardActs(card) || !card.state.isFlipped) return;
+    const { state, word } = card;
+    card.busy = true;
+    const point = _undoPoint(state, word);
     Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, correct));
     playSound(correct ? 'correct' : 'wrong');
-    await _storeAnswer(state, word, correct);
+    await _storeAnswer(state, word, correct, point);
     if (typeof updateStreak === 'function') updateStreak();
-    await _renderCard(_trainerArea());
+    if (trainerState === state) await _renderCard(_trainerArea(), state);
   } catch (err) {
+    if (card) card.busy = false;
     console.error('submitAnswer failed:', err);
   } finally {
     _submitting = false;
@@ -291,11 +382,12 @@ async function submitAnswer(correct) {
 
 // The progress bar, the progress text and the two ways out of the session,
 // drawn at the top of every card.
-function sessionFrameMarkup(done, total) {
+function sessionFrameMarkup(done, total, canUndo = false) {
   const percent = total === 0 ? 0 : (done / total) * 100;
   return (
     `<div class="trainer-header">` +
     `<button class="back-btn" aria-label="${__('common.back')}" onclick="quitSession()">\u2039</button>` +
+    (canUndo ? _undoButtonMarkup() : '') +
     `<button class="abort-btn" onclick="quitSession()">${__('page.trainer.abort')}</button>` +
     `</div>` +
     `<div class="progress-bar"><div class="progress-fill" style="width: ${percent}%"></div></div>` +
@@ -387,15 +479,23 @@ function _bookmarkMarkup(kind) {
   return '';
 }
 
-function flashcardMarkup({ label, front, back, recording, bookmark, progress }) {
+// Face down, the card is a button that turns it, named by what it does and
+// then by what it shows (a name holds the visible text, so speech input
+// finds it); the My Words button sits beside it in the same corner rather
+// than inside it, since a button holds no other control, and comes first,
+// as it stands above the card's text.
+function flashcardMarkup({ label, front, back, recording, bookmark, progress, canUndo }) {
   const audio = recording ? recordingBlockMarkup(recording, 'audio-container-back', '\u25B6') : '';
   return (
-    sessionFrameMarkup(progress.done, progress.total) +
+    sessionFrameMarkup(progress.done, progress.total, canUndo) +
     `<div class="card-container">` +
-    `<div id="flashcard" class="flashcard" tabindex="0">` +
     _bookmarkMarkup(bookmark) +
-    `<div class="card-label">${escapeHtml(label)}</div>` +
-    `<div class="card-front">${escapeHtml(front)}</div>` +
+    `<div id="flashcard" class="flashcard" tabindex="0" ${_FACE_DOWN}>` +
+    `<span id="card-turn" hidden>${__('page.trainer.turn_card')}</span>` +
+    // The blank keeps label and front two words for tools that read the
+    // card's text without its layout.
+    `<div id="card-label" class="card-label">${escapeHtml(label)}</div> ` +
+    `<div id="card-front" class="card-front">${escapeHtml(front)}</div>` +
     `<div class="card-back hidden" translate="no">` +
     audio +
     `<div class="card-back-text" lang="${PHRASE_LANG}">${back}</div>` +
@@ -409,17 +509,33 @@ function flashcardMarkup({ label, front, back, recording, bookmark, progress }) 
   );
 }
 
-async function renderTrainerView(area) {
+const _FACE_DOWN = 'role="button" aria-labelledby="card-turn card-label card-front"';
+
+// The flashcard on screen: its session, its phrase and its element, set when
+// its markup is placed. Turning, answering and the My Words buttons act on
+// this card alone, and not while an answer or a removal is taking it away
+// (`busy`); a card still loading is not on screen and takes nothing.
+let _flashcard = null;
+// Each draw takes a number; only the newest may place its card.
+let _flashDraw = 0;
+
+function _cardActs(card) {
+  return Boolean(card) && card === _flashcard && !card.busy && trainerState === card.state
+    && card.element.isConnected && _trainerShown();
+}
+
+// `again` is the phrase of an undone answer, drawn instead of one by the rule.
+async function renderTrainerView(area, again = null) {
   const state = trainerState;
   if (!state) return;
+  const draw = ++_flashDraw;
   const remaining = remainingCards(state);
   if (remaining.length === 0) {
+    _flashcard = null;
     await showFinishedScreen(area);
     return;
   }
-  const word = nextFlashcard(remaining, state.ignore);
-  state.currentWord = word;
-  state.isFlipped = false;
+  const word = again ?? nextFlashcard(remaining, state.ignore);
   const lang = getLang();
   const recording = recordingPath(word);
   const [back, hasRecording, bookmark] = await Promise.all([
@@ -428,7 +544,7 @@ async function renderTrainerView(area) {
     _bookmarkKind(state.deckId, word),
   ]);
   // A newer card, a quit or another session took over while this one loaded.
-  if (trainerState !== state || state.currentWord !== word) return;
+  if (trainerState !== state || draw !== _flashDraw) return;
   _releaseRecording();
   const hadFocus = area.contains(document.activeElement);
   area.innerHTML = flashcardMarkup({
@@ -438,22 +554,51 @@ async function renderTrainerView(area) {
     recording: hasRecording ? recording : null,
     bookmark,
     progress: sessionProgress(state),
+    canUndo: state.answers.length > 0,
   });
-  _bindFlashcard(area);
+  state.currentWord = word;
+  state.isFlipped = false;
+  const card = { state, word, element: area.querySelector('#flashcard'), busy: false };
+  _flashcard = card;
+  _bindFlashcard(area, card);
   // The answer button that held the focus is gone; the next card takes it,
   // so the keyboard goes on from the card rather than the top of the page.
-  if (hadFocus) area.querySelector('#flashcard').focus();
+  if (hadFocus) card.element.focus();
 }
 
-function _bindFlashcard(area) {
-  area.querySelector('#flashcard').addEventListener('click', flipCard);
+function _bindFlashcard(area, card) {
+  card.element.addEventListener('click', flipCard);
+  card.element.addEventListener('keydown', (event) => _turnByKey(event, card));
   area.querySelector('.control-btn.wrong').addEventListener('click', () => submitAnswer(false));
   area.querySelector('.control-btn.right').addEventListener('click', () => submitAnswer(true));
   const bookmark = area.querySelector('.bookmark-btn');
   if (bookmark) {
-    bookmark.addEventListener('click', bookmark.classList.contains('remove-btn') ? removeFromCustomList : addToCustomList);
+    const change = bookmark.classList.contains('remove-btn') ? removeFromCustomList : addToCustomList;
+    bookmark.addEventListener('click', (event) => change(event, card));
   }
   bindRecordingBlock(area);
+}
+
+// Space or Enter on the face-down card reached by keyboard turns it, as on
+// any button, and neither then reaches the page's card keys, which would take
+// the same Enter as an answer once the card shows its back. A held Enter
+// turns nothing, and its repeats on the card it turned answer nothing.
+function _turnByKey(event, card) {
+  if ((event.key !== ' ' && event.key !== 'Enter') || event.target !== card.element) return;
+  const heldEnter = event.key === 'Enter' && event.repeat;
+  if (card.state.isFlipped) {
+    if (heldEnter && card.turnedByEnter) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+    return;
+  }
+  if (typeof focusTakesKey === 'function' && !focusTakesKey(event)) return;
+  event.preventDefault();
+  event.stopPropagation();
+  if (heldEnter) return;
+  card.turnedByEnter = event.key === 'Enter';
+  flipCard({ target: card.element });
 }
 
 function flipCard(event) {
@@ -461,12 +606,14 @@ function flipCard(event) {
   // The second click of a double click: the first one either flipped the card
   // already or hit a button that may have vanished since (the add button).
   if (event?.detail > 1) return;
-  const state = trainerState;
-  if (!state || state.isFlipped || !_trainerShown()) return;
-  const card = document.getElementById('flashcard');
-  if (!card) return;
-  state.isFlipped = true;
-  card.querySelector('.card-back')?.classList.remove('hidden');
+  const card = _flashcard;
+  if (!_cardActs(card) || card.state.isFlipped) return;
+  // A click or key that came from another element than the card on screen.
+  if (event?.target?.closest && event.target.closest('#flashcard') !== card.element) return;
+  card.state.isFlipped = true;
+  const element = card.element;
+  for (const name of ['role', 'aria-labelledby']) element.removeAttribute(name);
+  element.querySelector('.card-back')?.classList.remove('hidden');
   document.getElementById('controls')?.classList.remove('hidden');
   const player = document.getElementById('tts-player');
   // The learner may have switched the recording on turning off; the play
@@ -662,6 +809,97 @@ function normalizeAnswer(text) {
 function isAnswerRight(typed, phrase) {
   const answer = normalizeAnswer(typed);
   return answer !== '' && answer === normalizeAnswer(phrase);
+}
+
+function _withoutMarks(text) {
+  return text.normalize('NFD').replace(/\p{M}/gu, '').normalize('NFC');
+}
+
+// A wrong answer that the answer rule would take but for its accents,
+// cedillas or tildes.
+function onlyAccentsDiffer(typed, phrase) {
+  const answer = normalizeAnswer(typed);
+  const expected = normalizeAnswer(phrase);
+  return answer !== '' && answer !== expected && _withoutMarks(answer) === _withoutMarks(expected);
+}
+
+const _IGNORED_CHAR = new RegExp(WRITING_IGNORED.source);
+
+function _isIgnoredChar(ch) {
+  return _IGNORED_CHAR.test(ch);
+}
+
+// The typed answer against the phrase, character by character (code points,
+// composed), as runs of { kind, text }: 'same' (shown as the phrase has it),
+// 'del' (typed, to remove) and 'ins' (the phrase's, to add); in a run of
+// changes the removals come first. Only what the answer rule weighs is
+// marked: letters differing in case count as the same, punctuation the rule
+// drops is no fault (the phrase's stays as plain text, the answer's is left
+// out), and blanks around the answer are not part of it.
+function answerDifference(typed, phrase) {
+  const a = [...String(typed).normalize('NFC').trim()];
+  const b = [...String(phrase).normalize('NFC')];
+  const same = (x, y) => x === y || x.toLowerCase() === y.toLowerCase();
+  // Longest common subsequence, filled from the ends so the walk runs forwards.
+  const lengths = Array.from({ length: a.length + 1 }, () => new Array(b.length + 1).fill(0));
+  for (let i = a.length - 1; i >= 0; i -= 1) {
+    for (let j = b.length - 1; j >= 0; j -= 1) {
+      lengths[i][j] = same(a[i], b[j]) ? lengths[i + 1][j + 1] + 1 : Math.max(lengths[i + 1][j], lengths[i][j + 1]);
+    }
+  }
+  const steps = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length || j < b.length) {
+    if (i < a.length && j < b.length && same(a[i], b[j])) {
+      steps.push({ kind: 'same', text: b[j] });
+      i += 1;
+      j += 1;
+    } else if (j < b.length && (i === a.length || lengths[i][j + 1] >= lengths[i + 1][j])) {
+      steps.push({ kind: _isIgnoredChar(b[j]) ? 'same' : 'ins', text: b[j] });
+      j += 1;
+    } else {
+      if (!_isIgnoredChar(a[i])) steps.push({ kind: 'del', text: a[i] });
+      i += 1;
+    }
+  }
+  return _differenceRuns(steps);
+}
+
+function _differenceRuns(steps) {
+  const runs = [];
+  let changes = { del: '', ins: '' };
+  const flush = () => {
+    for (const kind of ['del', 'ins']) if (changes[kind]) runs.push({ kind, text: changes[kind] });
+    changes = { del: '', ins: '' };
+  };
+  for (const { kind, text } of steps) {
+    if (kind !== 'same') {
+      changes[kind] += text;
+      continue;
+    }
+    flush();
+    if (runs.at(-1)?.kind === 'same') runs.at(-1).text += text;
+    else runs.push({ kind, text });
+  }
+  flush();
+  return runs;
+}
+
+// Below a wrong answer: the corrections as removals and additions, and a
+// note when only accents were missing.
+function answerDifferenceMarkup(typed, phrase) {
+  const runs = answerDifference(typed, phrase)
+    .map(({ kind, text }) => (kind === 'same' ? escapeHtml(text) : `<${kind}>${escapeHtml(text)}</${kind}>`))
+    .join('');
+  const note = onlyAccentsDiffer(typed, phrase) ? `<p class="write-almost">${__('page.trainer.write_almost')}</p>` : '';
+  return (
+    `<div class="write-diff">` +
+    `<p class="write-diff-caption">${__('page.trainer.write_diff')}</p>` +
+    `<p class="write-diff-text" lang="${PHRASE_LANG}">${runs}</p>` +
+    note +
+    `</div>`
+  );
 }
 
 // ---- Verb table and verb hints ----
@@ -868,10 +1106,18 @@ async function buildCustomItems(list) {
   }
 }
 
-function addToCustomList(event) {
+// The card a My Words button belongs to: the flashcard on screen when the
+// click came without one. None when that card cannot act (gone, or being
+// answered or removed).
+function _bookmarkCard(card) {
+  const target = card ?? _flashcard;
+  return _cardActs(target) ? target : null;
+}
+
+function addToCustomList(event, card) {
   event?.stopPropagation();
   const button = event?.currentTarget ?? null;
-  const word = trainerState?.currentWord;
+  const word = _bookmarkCard(card)?.word;
   if (!word) return Promise.resolve();
   return _queueCustomListChange(async () => {
     const list = await loadCustomList();
@@ -882,22 +1128,33 @@ function addToCustomList(event) {
 }
 
 // Removing takes the phrase out of the running session as answered, so it
-// counts neither in done nor in total; its progress records stay.
-function removeFromCustomList(event) {
+// counts neither in done nor in total; its progress records stay. The card
+// takes nothing more from the first click on: a second one would otherwise
+// land on it while the next card loads. A removal is no answer, and the
+// answers before it cannot be taken back across it.
+function removeFromCustomList(event, card) {
   event?.stopPropagation();
-  const state = trainerState;
-  const word = state?.currentWord;
-  if (!word) return Promise.resolve();
+  const shown = _bookmarkCard(card);
+  if (!shown) return Promise.resolve();
+  const { state, word } = shown;
+  shown.busy = true;
   return _queueCustomListChange(async () => {
     const list = await loadCustomList();
-    if (!list.includes(word)) return;
+    if (!list.includes(word)) {
+      shown.busy = false;
+      return;
+    }
     await saveCustomList(list.filter((listed) => listed !== word));
     if (trainerState !== state) return;
     if (!state.history.includes(word)) state.history.push(word);
-    state.sessionCards = state.sessionCards.filter((card) => card !== word);
-    await saveSessionState();
-    await _renderCard(_trainerArea());
-  }).catch((err) => console.error('removeFromCustomList failed:', err));
+    state.sessionCards = state.sessionCards.filter((listed) => listed !== word);
+    state.answers = [];
+    await saveSessionState(state);
+    await _renderCard(_trainerArea(), state);
+  }).catch((err) => {
+    shown.busy = false;
+    console.error('removeFromCustomList failed:', err);
+  });
 }
 
 // ---- Writing view ----
@@ -928,9 +1185,9 @@ function _countdownText(seconds) {
   return `\u23F3 ${seconds.toFixed(1)}s`;
 }
 
-function writingCardMarkup({ label, front, progress }) {
+function writingCardMarkup({ label, front, progress, canUndo }) {
   return (
-    sessionFrameMarkup(progress.done, progress.total) +
+    sessionFrameMarkup(progress.done, progress.total, canUndo) +
     `<div class="card-container">` +
     `<div class="flashcard writing-card">` +
     `<div class="card-label">${escapeHtml(label)} \u2192 PT</div>` +
@@ -954,7 +1211,8 @@ function _endWritingEnterBinding() {
   if (_endWritingEnter) _endWritingEnter();
 }
 
-async function renderWritingView(area) {
+// `again` is the phrase of an undone answer, drawn instead of one at random.
+async function renderWritingView(area, again = null) {
   const state = trainerState;
   if (!state) return;
   _endWritingEnterBinding();
@@ -964,7 +1222,7 @@ async function renderWritingView(area) {
     await showFinishedScreen(area);
     return;
   }
-  const word = nextWritingCard(remaining);
+  const word = again ?? nextWritingCard(remaining);
   state.currentWord = word;
   state.isFlipped = false;
   _writingCard = { state, word, checked: false };
@@ -974,6 +1232,7 @@ async function renderWritingView(area) {
     label: cardLabel(lang),
     front: cardFrontText(state.items[word], lang),
     progress: sessionProgress(state),
+    canUndo: state.answers.length > 0,
   });
   const input = area.querySelector('#write-input');
   area.querySelector('.writing-card').addEventListener('click', () => input.focus());
@@ -997,36 +1256,39 @@ async function checkWritingAnswer(event) {
   const input = document.getElementById('write-input');
   const result = document.getElementById('write-result');
   if (!state || !state.currentWord || !input || !result || !card || card.state !== state) return;
-  if (card.checked) return;
+  if (card.checked || _undoing) return;
   card.checked = true;
   const word = state.currentWord;
-  if (isAnswerRight(input.value, word)) await _writingRight(card, word, input, result);
-  else await _writingWrong(card, word, input, result);
+  const point = _undoPoint(state, word);
+  if (isAnswerRight(input.value, word)) await _writingRight(card, word, input, result, point);
+  else await _writingWrong(card, word, input, result, point);
 }
 
-// Stores the answer, then the session, then the streak; false when a write
-// failed or the session was left meanwhile, which leaves the outcome on
-// screen without its next step.
-async function _storeWritingAnswer(state, word, correct) {
+// Stores the answer with the session, then counts the day, also when the
+// session was left meanwhile: the answer is stored. False when the write
+// failed or the session was left, which leaves the outcome on screen without
+// its next step.
+async function _storeWritingAnswer(state, word, correct, point) {
   try {
-    await _storeAnswer(state, word, correct);
-    if (trainerState !== state) return false;
-    if (typeof updateStreak === 'function') updateStreak();
-    return true;
+    await _storeAnswer(state, word, correct, point);
   } catch (err) {
     console.error('checkWritingAnswer failed:', err);
     return false;
   }
+  if (typeof updateStreak === 'function') updateStreak();
+  if (trainerState !== state) return false;
+  _showUndoButton(_trainerArea());
+  return true;
 }
 
-async function _writingRight(card, word, input, result) {
+async function _writingRight(card, word, input, result, point) {
   const state = card.state;
   result.innerHTML = `<span class="write-correct">${__('page.trainer.write_correct')}</span>`;
   playSound('correct');
   input.disabled = true;
   input.classList.add('write-input-disabled', 'write-input-correct');
   Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, true));
-  if (!(await _storeWritingAnswer(state, word, true))) return;
+  if (!(await _storeWritingAnswer(state, word, true, point))) return;
   const line = document.createElement('div');
   line.className = 'write-countdown';
   result.after(line);
@@ -1108,22 +1370,24 @@ async function _playWrongRecording(card, word, result) {
   startRecording(_insertWritingRecording(path, result), 1);
 }
 
-async function _writingWrong(card, word, input, result) {
+async function _writingWrong(card, word, input, result, point) {
   const state = card.state;
   result.innerHTML =
     `<span class="write-wrong">${__('page.trainer.write_wrong')} <b lang="${PHRASE_LANG}">${escapeHtml(word)}</b></span>`;
+  result.insertAdjacentHTML('afterend', answerDifferenceMarkup(input.value, word));
+  const difference = result.nextElementSibling;
   playSound('wrong');
   _playWrongRecording(card, word, result);
   input.disabled = true;
   input.classList.add('write-input-disabled');
   result.parentElement.querySelector('.write-submit')?.remove();
   state.sessionCards = [...state.sessionCards.filter((listed) => listed !== word), word];
-  if (!(await _storeWritingAnswer(state, word, false))) return;
+  if (!(await _storeWritingAnswer(state, word, false, point))) return;
   if (!_writingCardShown(card)) return;
   const next = document.createElement('button');
   next.className = 'session-btn write-next';
   next.innerHTML = __('page.trainer.write_next');
-  result.after(next);
+  difference.after(next);
   _bindNextWord(card, next);
 }
 
