@@ -26,6 +26,9 @@
 #               url is BASE-URL/TARBALL
 # --version     the release's version (default: the project's version)
 # Writes DIR/vocanta-VERSION-linux-ARCH.tar.gz, its .minisig and DIR/manifest.json.
+# The signature's trusted comment, "vocanta VERSION linux-ARCH", binds the
+# tarball to this release and platform: the update plug-in refuses it when
+# offered for any other version or platform.
 # Needs: minisign, tar, gzip, base64, node (and for the package, what
 # dev/package.sh needs).
 set -euo pipefail
@@ -102,6 +105,7 @@ install -m 0644 "$root/packaging/portable-README.txt" "$stage/Vocanta/README.txt
 tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="$pub_date" \
   -C "$stage" -cf - Vocanta | gzip -n -9 > "$out/$tarball"
 
+# The plug-in reads this trusted comment; its form is fixed.
 minisign -S -s "$key" -m "$out/$tarball" -x "$out/$tarball.minisig" \
   -t "vocanta $version linux-$arch" >/dev/null
 if [[ -n $public_key ]]; then

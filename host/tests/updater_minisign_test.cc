@@ -35,7 +35,8 @@ TEST_F(UpdaterMinisign, AcceptsPrehashedAndLegacySignaturesOfExactlyTheBytes) {
   for (bool legacy : {false, true}) {
     auto verified = verify_minisign(bytes_of(data), signer_->sign(data, legacy),
                                     signer_->pubkey_base64());
-    EXPECT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
+    ASSERT_TRUE(verified) << (legacy ? "legacy: " : "prehashed: ") << verified.error();
+    EXPECT_EQ(*verified, "vocanta 0.2.0 linux-x86_64");  // the trusted comment
     EXPECT_FALSE(verify_minisign(bytes_of(data + "x"), signer_->sign(data, legacy),
                                  signer_->pubkey_base64()))
         << (legacy ? "legacy" : "prehashed");
@@ -50,7 +51,7 @@ TEST_F(UpdaterMinisign, RefusesAnotherKeyAndAlteredOrUndecodableInput) {
 
   // The trusted comment is covered by the global signature.
   std::string file = signer_->signature_file(data);
-  const auto at = file.find("vocanta test release");
+  const auto at = file.find("vocanta 0.2.0 linux-x86_64");
   ASSERT_NE(at, std::string::npos);
   file.replace(at, 7, "VOCANTA");
   EXPECT_FALSE(verify_minisign(bytes_of(data), base64_of(file), key));

@@ -251,6 +251,12 @@ TEST_F(UpdaterPlugin, ARefusedUpdateChangesNothingOnDisk) {
       {"tampered archive", good + "tail", signer_->sign(good)},
       {"wrong key", good, signer_->sign(good), true},
       {"garbage signature", good, "bm90IGEgc2lnbmF0dXJl"},
+      // Replays: a genuine archive, signed for another release.
+      {"signed for 0.1.9, offered as 0.2.0", good,
+       signer_->sign(good, false, "vocanta 0.1.9 linux-x86_64")},
+      {"signed for another platform", good,
+       signer_->sign(good, false, "vocanta 0.2.0 linux-aarch64")},
+      {"signed without naming a release", good, signer_->sign(good, false, "vocanta test release")},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   for (const auto& [name, entries] : std::vector<std::pair<const char*, std::vector<Entry>>>{
@@ -278,59 +284,52 @@ TEST_F(UpdaterPlugin, ARefusedUpdateChangesNothingOnDisk) {
   EXPECT_FALSE(fs::exists("/tmp/vocanta-escaped-entry"));
 }
 
-TEST_F(UpdaterPlugin, AFailureAfterTheMoveRestoresTheOldFolder) {
+TEST_F(UpdaterPlugin, AFailedSwapLeavesTheOldFolder) {
   const std::string archive = new_version_archive();
   publish(archive, signer_->sign(archive));
   const auto before = snapshot(installed_);
-  int renames = 0;
-  SwapOps failing_second = system_swap_ops();
-  failing_second.rename = [&](const fs::path& from, const fs::path& to) {
-    if (++renames == 2) return std::make_error_code(std::errc::io_error);
-    std::error_code error;
-    fs::rename(from, to, error);
-    return error;
+  SwapOps failing = system_swap_ops();
+  failing.exchange = [](const fs::path&, const fs::path&) {
+    return std::make_error_code(std::errc::io_error);
   };
-  auto updater = plugin(signer_->pubkey_base64(), failing_second);
+  auto updater = plugin(signer_->pubkey_base64(), failing);
   auto reply = call(updater, "download_and_install", {{"rid", checked_rid(updater)}});
   ASSERT_FALSE(reply);
   EXPECT_TRUE(reply.error().starts_with("Failed to move the new app into place")) << reply.error();
-  EXPECT_EQ(renames, 3);
   EXPECT_EQ(snapshot(installed_), before);
   EXPECT_EQ(beside_installation(), std::vector<std::string>{"Vocanta"});
 }
 
-TEST_F(UpdaterPlugin, AMoveRefusedForRightsAsksForElevation) {
+// No elevation: a folder the learner cannot change is refused with a reason
+// the page can put in words, and nothing is asked or changed.
+TEST_F(UpdaterPlugin, AFolderTheLearnerCannotChangeIsRefusedWithItsReason) {
   const std::string archive = new_version_archive();
   publish(archive, signer_->sign(archive));
   const auto before = snapshot(installed_);
-  for (bool accepted : {false, true}) {
-    int asked = 0;
-    SwapOps refused{
-        .rename = [](const fs::path&, const fs::path&) {
-          return std::make_error_code(std::errc::permission_denied);
-        },
-        .elevated_replace =
-            [&](const fs::path& installed, const fs::path& fresh) {
-              ++asked;
-              if (!accepted) return false;
-              fs::remove_all(installed);
-              fs::rename(fresh, installed);
-              return true;
-            },
-    };
-    auto updater = plugin(signer_->pubkey_base64(), refused);
-    auto reply = call(updater, "download_and_install", {{"rid", checked_rid(updater)}});
-    EXPECT_EQ(asked, 1);
-    if (!accepted) {
-      ASSERT_FALSE(reply);
-      EXPECT_EQ(reply.error(), "Failed to move the new app into place");
-      EXPECT_EQ(snapshot(installed_), before);
-    } else {
-      ASSERT_TRUE(reply) << reply.error();
-      EXPECT_EQ(file_text(installed_ / "vocanta"), "new program");
-    }
-    EXPECT_EQ(beside_installation(), std::vector<std::string>{"Vocanta"});
+  auto updater = plugin(signer_->pubkey_base64());
+  const auto rid = checked_rid(updater);
+  vocanta::shell::Reply reply;
+  {
+    Unwritable unwritable({installed_, dir_.path()});
+    if (!unwritable.ok()) GTEST_SKIP() << "this process cannot be kept from writing";
+    reply = call(updater, "download_and_install", {{"rid", rid}});
   }
+  ASSERT_FALSE(reply);
+  EXPECT_TRUE(reply.error().starts_with("folder: the folder ")) << reply.error();
+  EXPECT_EQ(snapshot(installed_), before);
+  EXPECT_EQ(beside_installation(), std::vector<std::string>{"Vocanta"});
+}
+
+// What a kill during an install left beside the installation is cleared
+// when the plug-in starts, before any command.
+TEST_F(UpdaterPlugin, StartClearsWhatAnInterruptedInstallLeft) {
+  fs::create_directories(dir_.path() / ".vocanta-new-abc123" / "new" / "half");
+  write_bytes(dir_.path() / ".vocanta-new-abc123" / "new" / "half" / "file", "x");
+  fs::create_directories(dir_.path() / ".vocanta-old-def456" / "Vocanta");
+  const auto before = snapshot(installed_);
+  auto updater = plugin(signer_->pubkey_base64());
+  EXPECT_EQ(beside_installation(), std::vector<std::string>{"Vocanta"});
+  EXPECT_EQ(snapshot(installed_), before);
 }
 
 TEST_F(UpdaterPlugin, TwoQuickInstallsStartOneDownload) {

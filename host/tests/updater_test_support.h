@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -66,11 +68,13 @@ class Signer {
   }
   std::string pubkey_base64() const { return base64_of(file_text(dir_ / "key.pub")); }
   fs::path secret_key() const { return dir_ / "key.sec"; }
-  std::string sign(const std::string& bytes, bool legacy = false) const {
+  // By default signed as the release the plug-in tests offer.
+  std::string sign(const std::string& bytes, bool legacy = false,
+                   const std::string& comment = "vocanta 0.2.0 linux-x86_64") const {
     write_bytes(dir_ / "payload", bytes);
     run_or_fail(std::string("minisign -S") + (legacy ? " -l" : "") + " -s " +
                 quoted(dir_ / "key.sec") + " -m " + quoted(dir_ / "payload") + " -x " +
-                quoted(dir_ / "payload.minisig") + " -t 'vocanta test release'");
+                quoted(dir_ / "payload.minisig") + " -t '" + comment + "'");
     return base64_of(file_text(dir_ / "payload.minisig"));
   }
   std::string signature_file(const std::string& bytes) const {
@@ -261,6 +265,35 @@ inline std::string tar_gz(const std::vector<Entry>& entries) {
   archive_write_free(writer);
   return out;
 }
+
+// Makes folders unchangeable for this process while it lives: without write
+// permission, and for root (which permissions do not stop) immutable.
+// `ok()` is false where the process cannot be stopped from writing.
+class Unwritable {
+ public:
+  explicit Unwritable(std::vector<fs::path> folders) : folders_(std::move(folders)) {
+    for (const auto& folder : folders_) {
+      fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write |
+                                  fs::perms::others_write, fs::perm_options::remove);
+      if (geteuid() == 0) {
+        ok_ = ok_ && std::system(("chattr +i " + quoted(folder) + " 2>/dev/null").c_str()) == 0;
+      }
+    }
+  }
+  ~Unwritable() {
+    for (const auto& folder : folders_) {
+      if (geteuid() == 0) std::system(("chattr -i " + quoted(folder) + " 2>/dev/null").c_str());
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    }
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::vector<fs::path> folders_;
+  bool ok_ = true;
+};
 
 // Every file under `root` with its contents ("" for folders, "-> target" for
 // links), for comparing a folder before and after.

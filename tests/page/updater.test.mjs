@@ -87,6 +87,10 @@ function banner(page) {
   });
 }
 
+function failureLine(page) {
+  return page.evaluate(() => document.querySelector('#update-banner .update-error')?.textContent ?? null);
+}
+
 describe('update banner', () => {
   test('a newer version shows the banner before the visible view', async () => {
     const { page, consoleLines } = await openDesktop('', { value: RECORD });
@@ -135,6 +139,9 @@ describe('update banner', () => {
     const { page } = await openDesktop('', { value: { ...RECORD, version: '<b>9.0.0</b>' } });
     await page.evaluate(() => window.__checkDone);
     assert.equal((await banner(page)).text, 'Update <b>9.0.0</b> available!');
+    // Replacement patterns in a version are plain text too.
+    await page.evaluate(() => showUpdateBanner("$&$'$`$$1"));
+    assert.equal((await banner(page)).text, "Update $&$'$`$$1 available!");
     await page.click('#update-banner .update-close');
     assert.equal(await banner(page), null);
   });
@@ -163,17 +170,54 @@ describe('install button', () => {
     const failed = await banner(page);
     assert.equal(failed.button, 'Download & Install');
     assert.equal(failed.disabled, false);
+    assert.equal(await failureLine(page), 'The update could not be verified and was not installed.');
     assert.deepEqual(consoleLines.filter((l) => l.startsWith('Update')),
       ['Update failed: signature: the signature does not match the file']);
 
-    // Success on the next try removes the banner.
+    // Success on the next try removes the banner; the reason goes as it starts.
     await page.click('#update-banner .update-btn');
+    assert.equal(await failureLine(page), null);
     await page.evaluate(() => {
       window.__install.resolve(null);
       return new Promise((resolve) => setTimeout(resolve));
     });
     assert.equal(await banner(page), null);
     assert.equal((await updateCalls(page)).length, 3);
+  });
+});
+
+describe('failure reasons', () => {
+  test('each kind of failure is said in words in the learner\'s language', async () => {
+    const cases = [
+      ['folder: the folder /opt/Vocanta cannot be changed by this user (Permission denied)', {
+        en: 'Vocanta’s folder cannot be changed by you. Move it into your home folder, or install the package.',
+        de: 'Den Ordner von Vocanta kannst du nicht ändern. Verschiebe ihn in deinen persönlichen Ordner oder installiere das Paket.',
+      }],
+      ['download: the server answered with status 503', { en: 'The download failed. Please try again later.' }],
+      ['signature: the archive is signed as "vocanta 0.1.9 linux-x86_64"', {
+        en: 'The update could not be verified and was not installed.',
+      }],
+      ['unpack: link leaving the folder refused: esc', { en: 'The update could not be installed.' }],
+      ['an update is already running', { it: 'Non è stato possibile installare l’aggiornamento.' }],
+    ];
+    for (const [error, expected] of cases) {
+      for (const [lang, text] of Object.entries(expected)) {
+        const { page, consoleLines } = await env.openPage('', {
+          storage: { [STORAGE_KEYS.LANG]: lang },
+          init: desktopStandIn,
+          initArg: { value: RECORD },
+        });
+        await page.evaluate(() => window.__checkDone);
+        await page.click('#update-banner .update-btn');
+        await page.evaluate((message) => {
+          window.__install.reject(message);
+          return new Promise((resolve) => setTimeout(resolve));
+        }, error);
+        assert.equal(await failureLine(page), text, `${lang}: ${error}`);
+        assert.deepEqual(consoleLines.filter((l) => l.startsWith('Update')), [`Update failed: ${error}`]);
+        await page.close();
+      }
+    }
   });
 });
 

@@ -143,6 +143,10 @@ const TRANSLATIONS = {
     'update.available': 'Update {version} available!',
     'update.download_btn': 'Download & Install',
     'update.downloading': 'Downloading…',
+    'update.failed_folder': 'Vocanta’s folder cannot be changed by you. Move it into your home folder, or install the package.',
+    'update.failed_signature': 'The update could not be verified and was not installed.',
+    'update.failed_download': 'The download failed. Please try again later.',
+    'update.failed': 'The update could not be installed.',
   },
   de: {
     'card.label.de': 'Deutsch',
@@ -266,6 +270,10 @@ const TRANSLATIONS = {
     'update.available': 'Update {version} verfügbar!',
     'update.download_btn': 'Herunterladen & Installieren',
     'update.downloading': 'Lade herunter…',
+    'update.failed_folder': 'Den Ordner von Vocanta kannst du nicht ändern. Verschiebe ihn in deinen persönlichen Ordner oder installiere das Paket.',
+    'update.failed_signature': 'Das Update konnte nicht geprüft werden und wurde nicht installiert.',
+    'update.failed_download': 'Der Download ist fehlgeschlagen. Bitte versuche es später noch einmal.',
+    'update.failed': 'Das Update konnte nicht installiert werden.',
   },
   fr: {
     'card.label.de': 'Allemand',
@@ -389,6 +397,10 @@ const TRANSLATIONS = {
     'update.available': 'Mise à jour {version} disponible !',
     'update.download_btn': 'Télécharger & Installer',
     'update.downloading': 'Téléchargement…',
+    'update.failed_folder': 'Vous ne pouvez pas modifier le dossier de Vocanta. Déplacez-le dans votre dossier personnel ou installez le paquet.',
+    'update.failed_signature': 'La mise à jour n’a pas pu être vérifiée et n’a pas été installée.',
+    'update.failed_download': 'Le téléchargement a échoué. Veuillez réessayer plus tard.',
+    'update.failed': 'La mise à jour n’a pas pu être installée.',
   },
   it: {
     'card.label.de': 'Tedesco',
@@ -512,6 +524,10 @@ const TRANSLATIONS = {
     'update.available': 'Aggiornamento {version} disponibile!',
     'update.download_btn': 'Scarica & Installa',
     'update.downloading': 'Scaricamento…',
+    'update.failed_folder': 'Non puoi modificare la cartella di Vocanta. Spostala nella tua cartella personale o installa il pacchetto.',
+    'update.failed_signature': 'Non è stato possibile verificare l’aggiornamento, che non è stato installato.',
+    'update.failed_download': 'Il download non è riuscito. Riprova più tardi.',
+    'update.failed': 'Non è stato possibile installare l’aggiornamento.',
   },
 };
 

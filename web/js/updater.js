@@ -1,7 +1,8 @@
 // The update check and install: once per start the desktop program asks
 // its update plug-in for a newer version; a banner offers it, and its button
-// downloads, verifies and installs it for the next start. Failures stay in
-// the console.
+// downloads, verifies and installs it for the next start. A failed check
+// stays in the console; a failed install also says in the banner, in the
+// learner's language, why it failed.
 
 let _pendingUpdate = null;
 let _updating = false;
@@ -19,8 +20,22 @@ async function checkForUpdate() {
   }
 }
 
+// The install's error texts begin with the plug-in's fixed prefixes; the
+// learner reads the reason, the console keeps the whole text.
+const UPDATE_FAILURES = [
+  ['folder: ', 'update.failed_folder'],
+  ['signature: ', 'update.failed_signature'],
+  ['download: ', 'update.failed_download'],
+];
+
+function updateFailureKey(error) {
+  const text = String(error);
+  return UPDATE_FAILURES.find(([prefix]) => text.startsWith(prefix))?.[1] ?? 'update.failed';
+}
+
 function updateBannerHtml(version) {
-  const text = __('update.available').replace('{version}', escapeHtml(version));
+  // A function as replacement, so "$&" and the like in a version stay text.
+  const text = __('update.available').replace('{version}', () => escapeHtml(version));
   return (
     '<div class="update-banner-inner">' +
     '<span class="update-icon" aria-hidden="true">🔄</span>' +
@@ -51,9 +66,23 @@ function removeUpdateBanner() {
   document.getElementById('update-banner')?.remove();
 }
 
+function showUpdateFailure(key) {
+  const inner = document.querySelector('#update-banner .update-banner-inner');
+  if (!inner) return;
+  let line = inner.querySelector('.update-error');
+  if (!line) {
+    line = document.createElement('span');
+    line.className = 'update-error';
+    line.setAttribute('role', 'alert');
+    inner.appendChild(line);
+  }
+  line.textContent = __(key);
+}
+
 async function startUpdate() {
   if (_updating) return;
   _updating = true;
+  document.querySelector('#update-banner .update-error')?.remove();
   const button = document.querySelector('#update-banner .update-btn');
   if (button) {
     button.disabled = true;
@@ -71,6 +100,7 @@ async function startUpdate() {
       button.disabled = false;
       button.textContent = __('update.download_btn');
     }
+    showUpdateFailure(updateFailureKey(error));
     console.log('Update failed:', error);
   } finally {
     _updating = false;

@@ -107,7 +107,7 @@ std::expected<Signature, std::string> decode_signature(std::string_view signatur
 
 }  // namespace
 
-std::expected<void, std::string> verify_minisign(std::span<const unsigned char> data,
+std::expected<std::string, std::string> verify_minisign(std::span<const unsigned char> data,
                                                  std::string_view signature_base64,
                                                  std::string_view public_key_base64) {
   if (sodium_init() < 0) return std::unexpected(std::string("the crypto library cannot start"));
@@ -138,7 +138,7 @@ std::expected<void, std::string> verify_minisign(std::span<const unsigned char> 
                                   global_message.size(), key->key.data()) != 0) {
     return std::unexpected(std::string("the signature's trusted comment has been altered"));
   }
-  return {};
+  return std::move(signature->trusted_comment);
 }
 
 }  // namespace vocanta::updater

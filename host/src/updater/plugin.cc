@@ -47,6 +47,12 @@ class State {
   explicit State(Options options) : options_(std::move(options)) {}
 
   std::expected<void, std::string> start(const json& section) {
+    // Before anything else of the updater: an install that a kill cut short
+    // is finished, and what it left beside the installation removed.
+    const std::filesystem::path executable = options_.executable();
+    if (auto installation = portable_installation(executable)) {
+      recover_installation(*installation, executable.filename().string(), options_.swap);
+    }
     auto settings = read_settings(section);
     if (!settings) return std::unexpected(settings.error());
     std::scoped_lock lock(mutex_);
@@ -152,11 +158,13 @@ class State {
   }
 
   shell::Reply finish(const std::vector<unsigned char>& archive) {
-    auto installation = portable_installation(options_.executable());
+    const std::filesystem::path executable = options_.executable();
+    auto installation = portable_installation(executable);
     if (!installation) {
       return std::unexpected(std::string("this installation is updated by its package manager"));
     }
-    auto installed = install_update(archive, *installation, options_.limits, options_.swap);
+    auto installed = install_update(archive, *installation, options_.limits, options_.swap,
+                                    executable.filename().string());
     if (!installed) return std::unexpected(installed.error());
     return json();
   }
@@ -186,7 +194,7 @@ shell::Plugin make_plugin(Options options) {
   if (options.current_version.empty()) options.current_version = VOCANTA_UPDATER_VERSION;
   if (options.arch.empty()) options.arch = running_arch();
   if (!options.executable) options.executable = running_executable;
-  if (!options.swap.rename) options.swap = system_swap_ops();
+  if (!options.swap.exchange) options.swap = system_swap_ops();
   auto state = std::make_shared<State>(std::move(options));
   shell::Plugin plugin{.name = "updater", .page_script = std::string(page_script)};
   plugin.commands.emplace("check", [state](const json&, const shell::ChannelSend&) {

@@ -3,8 +3,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace vocanta::updater {
 namespace {
@@ -49,6 +56,65 @@ std::string top_folder(std::string_view entry_path) {
   return {};
 }
 
+bool inside(const std::string& path, const std::string& root) {
+  return path == root || (path.starts_with(root) && path[root.size()] == '/');
+}
+
+// No set-id or sticky bits and no group or world write from a download;
+// folders stay the owner's to change, so the old version can be removed.
+mode_t masked(mode_t perm, bool directory) {
+  return (perm & 0755) | (directory ? 0700 : 0);
+}
+
+void sync_path(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// What was written, read back from the disk: a symbolic link is judged by
+// where it leads through the real files, which its text alone cannot tell
+// (a chain of links each harmless by text can still leave the folder).
+std::expected<void, std::string> check_tree(const std::filesystem::path& root) {
+  const std::string top = root.string();
+  std::error_code error;
+  std::vector<std::filesystem::path> folders{root};
+  for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::filesystem::path& path = it->path();
+    const std::string name = path.lexically_relative(root).string();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return std::unexpected("unpack: " + name + ": cannot be read");
+    if (S_ISLNK(info.st_mode)) {
+      if (info.st_nlink > 1) return std::unexpected("unpack: hard link to a symbolic link refused: " + name);
+      char* real = realpath(path.c_str(), nullptr);
+      const std::string resolved = real != nullptr ? real : "";
+      free(real);
+      if (resolved.empty() || !inside(resolved, top)) {
+        return std::unexpected("unpack: link leaving the folder refused: " + name);
+      }
+    } else if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+      const bool directory = S_ISDIR(info.st_mode);
+      // Folders the archive does not list are made with the process's umask.
+      const mode_t perm = info.st_mode & 07777;
+      if (perm != masked(perm, directory) && chmod(path.c_str(), masked(perm, directory)) != 0) {
+        return std::unexpected("unpack: cannot set the mode of " + name);
+      }
+      if (directory) {
+        folders.push_back(path);
+      } else {
+        sync_path(path);
+      }
+    } else {
+      return std::unexpected("unpack: special file refused: " + name);
+    }
+  }
+  if (error) return std::unexpected("unpack: " + error.message());
+  for (const auto& folder : folders) sync_path(folder);
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> inner_path(std::string_view entry_path) {
@@ -72,7 +138,7 @@ std::expected<std::filesystem::path, std::string> inner_path(std::string_view en
 
 std::expected<void, std::string> unpack_archive(std::span<const unsigned char> bytes,
                                                 const std::filesystem::path& folder,
-                                                std::uint64_t max_unpacked_bytes) {
+                                                const UnpackLimits& limits) {
   // The guard against writing through links checks every component of the
   // path, so the folder's own path is given without any.
   std::error_code error;
@@ -93,8 +159,10 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
     return std::unexpected("unpack: " + error_of(reader.get()));
   }
   std::uint64_t total = 0;
+  std::uint64_t entries = 0;
   bool any = false;
   std::string top_name;
+  std::set<std::string> seen;
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -113,11 +181,29 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
     if (hardlink == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
       return std::unexpected("unpack: special file refused: " + std::string(raw_path));
     }
+    if (++entries > limits.entries) {
+      return std::unexpected("unpack: the archive has more than " + std::to_string(limits.entries) +
+                             " entries");
+    }
+    const auto size = archive_entry_size(entry);
+    total += size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    if (total > limits.bytes) {
+      return std::unexpected("unpack: the archive unpacks to more than " +
+                             std::to_string(limits.bytes) + " bytes");
+    }
+    if (!seen.insert(inner->string()).second) {
+      return std::unexpected("unpack: a path comes twice: " + std::string(raw_path));
+    }
     if (inner->empty()) continue;  // the top folder itself
     if (hardlink != nullptr) {
       auto target = inner_path(hardlink);
       if (!target || target->empty() || top_folder(hardlink) != top_name) {
         return std::unexpected("unpack: link leaving the folder refused: " + std::string(raw_path));
+      }
+      struct stat info;
+      if (lstat((destination / *target).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return std::unexpected("unpack: hard link to a symbolic link refused: " +
+                               std::string(raw_path));
       }
       archive_entry_copy_hardlink(entry, (destination / *target).c_str());
     }
@@ -127,15 +213,8 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
         return std::unexpected("unpack: link leaving the folder refused: " + std::string(raw_path));
       }
     }
-    const auto size = archive_entry_size(entry);
-    total += size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    if (total > max_unpacked_bytes) {
-      return std::unexpected("unpack: the archive unpacks to more than " +
-                             std::to_string(max_unpacked_bytes) + " bytes");
-    }
     archive_entry_copy_pathname(entry, (destination / *inner).c_str());
-    // No set-user-id, set-group-id or sticky bits from a download.
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    archive_entry_set_perm(entry, masked(archive_entry_perm(entry), type == AE_IFDIR));
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
       return std::unexpected("unpack: " + error_of(writer.get()));
     }
@@ -166,7 +245,7 @@ std::expected<void, std::string> unpack_archive(std::span<const unsigned char> b
     return std::unexpected("unpack: " + error_of(writer.get()));
   }
   if (!any) return std::unexpected(std::string("unpack: the archive is empty"));
-  return {};
+  return check_tree(destination);
 }
 
 }  // namespace vocanta::updater

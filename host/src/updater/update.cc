@@ -10,6 +10,26 @@ namespace vocanta::updater {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// "vocanta VERSION PLATFORM", the version read as versions are ("v0.2.0"
+// is 0.2.0).
+bool names_release(std::string_view comment, const Version& version, std::string_view platform) {
+  constexpr std::string_view product = "vocanta ";
+  if (!comment.starts_with(product)) return false;
+  comment.remove_prefix(product.size());
+  const auto space = comment.find(' ');
+  if (space == std::string_view::npos || comment.substr(space + 1) != platform) return false;
+  auto named = parse_version(comment.substr(0, space));
+  return named && named->to_string() == version.to_string();
+}
+
+}  // namespace
+
+std::string release_comment(std::string_view version, std::string_view platform) {
+  return "vocanta " + std::string(version) + " " + std::string(platform);
+}
+
 std::expected<std::optional<PendingUpdate>, std::string> check_for_update(
     const Settings& settings, const CheckEnvironment& environment) {
   if (!environment.installation) return std::nullopt;
@@ -39,8 +59,9 @@ std::expected<std::optional<PendingUpdate>, std::string> check_for_update(
     if (compare_versions(manifest->version, *current) <= 0) return std::nullopt;
     auto entry = select_platform(*manifest, platform_keys(environment.placeholders));
     if (!entry) return std::unexpected(entry.error());
-    return PendingUpdate{environment.placeholders.current_version, std::move(*manifest),
-                         std::move(*entry)};
+    const Placeholders& values = environment.placeholders;
+    return PendingUpdate{values.current_version, values.target + "-" + values.arch,
+                         std::move(*manifest), std::move(*entry)};
   }
   return std::unexpected(last_error);
 }
@@ -75,26 +96,35 @@ std::expected<std::vector<unsigned char>, std::string> download_update(
                            std::to_string(response->status));
   }
   if (events.finished) events.finished();
-  auto verified = verify_minisign(response->body, update.entry.signature, pubkey);
-  if (!verified) return std::unexpected("signature: " + verified.error());
+  auto comment = verify_minisign(response->body, update.entry.signature, pubkey);
+  if (!comment) return std::unexpected("signature: " + comment.error());
+  if (!names_release(*comment, update.manifest.version, update.platform)) {
+    return std::unexpected("signature: the archive is signed as \"" + *comment + "\", not as " +
+                           release_comment(update.manifest.version.to_string(), update.platform));
+  }
   return std::move(response->body);
 }
 
 std::expected<void, std::string> install_update(const std::vector<unsigned char>& archive,
                                                 const fs::path& installation,
-                                                const Limits& limits, const SwapOps& ops) {
-  auto fresh_dir = make_temp_dir(installation.parent_path(), ".vocanta-new");
-  if (!fresh_dir) return std::unexpected(fresh_dir.error());
-  const fs::path fresh = *fresh_dir / installation.filename();
+                                                const Limits& limits, const SwapOps& ops,
+                                                std::string_view program) {
+  auto staging = make_staging(installation);
+  if (!staging) return std::unexpected(staging.error());
+  const fs::path fresh = staging->tree();
   std::error_code ignored;
   fs::create_directory(fresh, ignored);
-  auto unpacked = unpack_archive(archive, fresh, limits.unpacked_bytes);
-  if (unpacked) {
-    fs::permissions(fresh, fs::status(installation, ignored).permissions(), ignored);
-    unpacked = replace_installation(installation, fresh, ops);
+  auto installed =
+      unpack_archive(archive, fresh, {limits.unpacked_bytes, limits.unpacked_entries});
+  if (installed && !fs::is_regular_file(fs::symlink_status(fresh / program, ignored))) {
+    installed = std::unexpected("unpack: the archive holds no program named " + std::string(program));
   }
-  fs::remove_all(*fresh_dir, ignored);
-  return unpacked;
+  if (!installed) {
+    remove_tree(staging->folder(), ops);
+    return installed;
+  }
+  fs::permissions(fresh, fs::status(installation, ignored).permissions(), ignored);
+  return swap_in(installation, *staging, program, ops);
 }
 
 }  // namespace vocanta::updater
