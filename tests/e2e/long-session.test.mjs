@@ -1,5 +1,6 @@
 // A long session in the real program: forty cards turned, each playing its
-// recording, with an effect sound after every answer. What a played card
+// recording, with an effect sound after every answer, then written answers,
+// whose recordings play to their end before the next card. What a played card
 // leaves behind in the web process must go with the card: the web process
 // does not grow with the cards, the page plays every card's recording through
 // one player (no media element of an earlier card stays reachable from the
@@ -114,5 +115,33 @@ describe('a long flashcard session in the program', () => {
       return loads.filter(Boolean).length;
     `);
     assert.equal(earlier, 0, 'Blob URLs of earlier cards that still load');
+  });
+
+  test('written answers: each recording plays through the same player, and its end brings the next card', async () => {
+    const written = await app.inPage(`
+      window.__players.recording.clear();
+      window.__players.urls = [];
+      navigate('trainer?deck=a1&limit=10&mode=write&t=' + Date.now());
+      const wait = async (what, check) => {
+        const deadline = performance.now() + 20000;
+        for (let found = check(); !found; found = check()) {
+          if (performance.now() > deadline) throw new Error('no ' + what);
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+      };
+      const words = [];
+      for (let i = 0; i < args[0]; i += 1) {
+        await wait('writing card', () => document.getElementById('write-input') && !document.getElementById('write-input').disabled);
+        const input = document.getElementById('write-input');
+        words.push(trainerState.currentWord);
+        input.value = trainerState.currentWord;
+        document.querySelector('.write-submit').click();
+        await wait('next card', () => document.getElementById('write-input') !== input || document.querySelector('.finished-box'));
+      }
+      return { words, players: window.__players.recording.size, urls: new Set(window.__players.urls).size,
+               inDocument: document.querySelectorAll('audio, video').length };
+    `, 4);
+    assert.equal(new Set(written.words).size, 4, 'four different cards');
+    assert.deepEqual({ players: written.players, urls: written.urls, inDocument: written.inDocument }, { players: 1, urls: 4, inDocument: 0 });
   });
 });
