@@ -4,7 +4,7 @@
 // leaves behind in the web process must go with the card: the web process
 // does not grow with the cards, the page plays every card's recording through
 // one player (no media element of an earlier card stays reachable from the
-// page) and each effect sound through one player of its own.
+// page) and each effect sound from one decoded copy, without a media element.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -37,21 +37,25 @@ function webProcess() {
 }
 
 // Runs in the page before the session: every media element that starts to
-// play is noted, by what it plays (the recording player, or the effect
-// sound's file).
+// play is noted (the recording player, with its source, and any other), and
+// so is every decoded effect sound started.
 function notePlayers() {
-  window.__players = { recording: new Set(), effects: new Map(), urls: [] };
+  window.__players = { recording: new Set(), others: new Set(), urls: [], sounds: new Set(), starts: 0 };
   const play = HTMLMediaElement.prototype.play;
   HTMLMediaElement.prototype.play = function () {
     if (this.id === 'tts-player') {
       window.__players.recording.add(this);
       window.__players.urls.push(this.src);
     } else {
-      const seen = window.__players.effects;
-      if (!seen.has(this.src)) seen.set(this.src, new Set());
-      seen.get(this.src).add(this);
+      window.__players.others.add(this);
     }
     return play.call(this);
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    window.__players.sounds.add(this.buffer);
+    window.__players.starts += 1;
+    return start.apply(this, args);
   };
 }
 
@@ -79,7 +83,7 @@ async function playAndAnswer(first) {
 }
 
 describe('a long flashcard session in the program', () => {
-  test(`${CARDS} played recordings: the web process stays flat, and one player serves every card and each sound`, async () => {
+  test(`${CARDS} played recordings: the web process stays flat, one player serves every card, each sound is decoded once`, async () => {
     await app.inPage(`
       (${notePlayers})();
       navigate('trainer?deck=a1&limit=200&mode=flash&t=' + Date.now());
@@ -95,19 +99,18 @@ describe('a long flashcard session in the program', () => {
     assert.ok(growthMb < GROWTH_BOUND_MB, `the web process grew by ${growthMb.toFixed(1)} MB from card ${BASELINE_CARD} to ${CARDS}`);
 
     const players = await app.script(`
-      const { recording, effects, urls } = window.__players;
+      const { recording, others, urls, sounds, starts } = window.__players;
       return {
         recording: recording.size,
-        effects: [...effects.values()].map((set) => set.size),
+        others: others.size,
         inDocument: document.querySelectorAll('audio, video').length,
-        urls: urls.length,
-        distinctUrls: new Set(urls).size,
+        urls: new Set(urls).size,
+        sounds: sounds.size,
+        starts,
       };
     `);
-    assert.deepEqual(
-      { recording: players.recording, effects: players.effects, inDocument: players.inDocument, urls: players.distinctUrls },
-      { recording: 1, effects: [1], inDocument: 1, urls: CARDS },
-    );
+    // The right answers' sound: decoded once, started once per answer.
+    assert.deepEqual(players, { recording: 1, others: 0, inDocument: 1, urls: CARDS, sounds: 1, starts: CARDS });
     // Every earlier card's file has been let go of: its Blob URL no longer loads.
     const earlier = await app.inPage(`
       const urls = window.__players.urls.slice(0, -1);

@@ -487,20 +487,24 @@ const FILE_NAME_UNITS = 30;
 const FILE_NAME_DIGEST_DIGITS = 10;
 const _FILE_NAME_LETTERS = new Set('abcdefghijklmnopqrstuvwxyz0123456789àáâãçéêíóôõú');
 
-// Media elements cannot load the program's own scheme, so players get a Blob
-// URL of the fetched file. One player serves the recording of every card,
-// given each card's file on its first play and emptied when the card goes,
-// and one player per effect sound is made once per page: a media element
-// left to the collector keeps its pipeline and the fetched bytes alive in
-// the web process long after its card is gone, and a new player per play
-// pays the media stack's set-up on the answer path.
+// Media elements cannot load the program's own scheme, so the recording
+// player gets a Blob URL of the fetched file. One player serves the recording
+// of every card, given each card's file on its first play and emptied when
+// the card goes: a media element left to the collector keeps its pipeline and
+// the fetched bytes alive in the web process long after its card is gone.
+// The effect sounds are decoded once per page and played through Web Audio:
+// starting a media element costs the page's main thread a look-up on the
+// session bus, which without a bus is a failed start of one (~25 ms a sound).
 let _recordingPlayer = null;
 let _recordingUrl = null;
 // The file being given to the player: { path, done }, until the card goes.
 let _recordingLoad = null;
 // Ends the listeners that the card on screen put on the player.
 let _recordingCard = null;
-const _effectPlayers = new Map();
+const _effectSounds = new Map();
+let _effectContext = null;
+let _effectOutput = null;
+let _effectsPlaying = 0;
 
 // The recording's file name without ".mp3": the lower-cased phrase with every
 // other UTF-16 code unit as "_", trimmed of "_" and cut to 30 units, then
@@ -580,24 +584,33 @@ function bindRecordingBlock(area) {
   });
 }
 
-// The card goes: its listeners end, the player stops, lets go of its source
-// (and with it the media pipeline and the fetched bytes) and leaves the page.
+// The card goes: its listeners end, the player stops and leaves the page.
+// Letting go of its source (and with it the media pipeline and the fetched
+// bytes) waits until the next card has been painted, as tearing a pipeline
+// down holds the main thread.
 function _releaseRecording() {
   _recordingCard?.abort();
   _recordingCard = null;
   _recordingLoad = null;
   const player = _recordingPlayer;
+  const url = _recordingUrl;
+  _recordingUrl = null;
   if (player) {
     player.pause();
-    if (player.hasAttribute('src')) {
-      player.removeAttribute('src');
-      player.load();
-    }
     delete player.dataset.src;
     player.remove();
   }
-  if (_recordingUrl) URL.revokeObjectURL(_recordingUrl);
-  _recordingUrl = null;
+  if (!url) return;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      // The next card's file may have been given to the player meanwhile.
+      if (player.getAttribute('src') === url) {
+        player.removeAttribute('src');
+        player.load();
+      }
+      URL.revokeObjectURL(url);
+    }),
+  );
 }
 
 async function _loadRecording(player) {
@@ -656,36 +669,56 @@ function toggleAudioSlow(event) {
   else player.pause();
 }
 
-// One player per sound, fetched and decoded ahead; each play rewinds it.
-function _effectPlayer(name) {
-  if (!_effectPlayers.has(name)) {
-    const ready = _blobUrl(SOUNDS_DIR + name + '.wav').then((url) => {
-      const player = new Audio();
-      player.preload = 'auto';
-      player.volume = EFFECT_VOLUME;
-      player.src = url;
-      return player;
-    });
-    _effectPlayers.set(name, ready);
-    // A failed fetch is tried again on the next sound.
-    ready.catch(() => _effectPlayers.delete(name));
+// One audio context for the sounds, suspended whenever none plays, so that
+// its output does not run while the page rests.
+function _effectAudio() {
+  if (!_effectContext) {
+    _effectContext = new AudioContext();
+    _effectContext.suspend();
+    _effectOutput = _effectContext.createGain();
+    _effectOutput.gain.value = EFFECT_VOLUME;
+    _effectOutput.connect(_effectContext.destination);
   }
-  return _effectPlayers.get(name);
+  return _effectContext;
 }
 
-// Made ready when a session starts, so the first answer's sound is not held up.
+function _effectSound(name) {
+  if (!_effectSounds.has(name)) {
+    const ready = fetch(encodeURI(SOUNDS_DIR + name + '.wav'))
+      .then((response) => {
+        if (!response.ok) throw new Error(`${name}: status ${response.status}`);
+        return response.arrayBuffer();
+      })
+      .then((bytes) => _effectAudio().decodeAudioData(bytes));
+    _effectSounds.set(name, ready);
+    // A failed fetch or decoding is tried again on the next sound.
+    ready.catch(() => _effectSounds.delete(name));
+  }
+  return _effectSounds.get(name);
+}
+
+// Decoded when a session starts, so the first answer's sound is not held up.
 function _warmEffectSounds() {
-  for (const name of EFFECT_SOUNDS) _effectPlayer(name).catch(() => {});
+  for (const name of EFFECT_SOUNDS) _effectSound(name).catch(() => {});
 }
 
-// Sounds of different names overlap one another and a recording; a sound
-// played again while it still plays starts over. Never fails and never waits.
+// Each play is a source of its own, so sounds overlap one another and a
+// recording. Never fails and never waits.
 function playSound(name) {
   if (typeof isMuted === 'function' && isMuted()) return;
-  _effectPlayer(name)
-    .then((player) => {
-      player.currentTime = 0;
-      return player.play();
+  _effectSound(name)
+    .then((buffer) => {
+      const context = _effectAudio();
+      const source = context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(_effectOutput);
+      _effectsPlaying += 1;
+      source.addEventListener('ended', () => {
+        _effectsPlaying -= 1;
+        if (_effectsPlaying === 0) context.suspend();
+      });
+      source.start();
+      return context.resume();
     })
     .catch((err) => console.log(`sound ${name} not played:`, err?.message ?? err));
 }
