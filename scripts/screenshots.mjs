@@ -3,11 +3,13 @@
 // window's
 // default size into $VOCANTA_BUILD/screenshots/, for a look by eye. Uses the
 // page-test harness (vocanta-serve and Debian's Chromium); needs a test build.
+// With --readme it makes only the README's two pictures, into docs/images/.
 //
 //   npm run screenshots
+//   npm run screenshots -- --readme
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { SCREENSHOT_DIR, startPageEnv, STORAGE_KEYS } from '../tests/page/harness.mjs';
+import { REPO_ROOT, SCREENSHOT_DIR, startPageEnv, STORAGE_KEYS } from '../tests/page/harness.mjs';
 
 const { THEME, LANG } = STORAGE_KEYS;
 
@@ -176,15 +178,32 @@ for (const theme of ['dark', 'light']) {
   );
 }
 
+// The README's pictures: the deck list and a turned card, in English, drawn
+// with fewer pixels than the window has so the committed files stay small.
+const README_SHOTS = [
+  { name: 'deck-list', storage: { ...DECK_STORE, [THEME]: 'light', [LANG]: 'en' } },
+  {
+    name: 'card',
+    storage: { ...DECK_STORE, ...HINT_SESSION, [LANG]: 'en' },
+    act: trainer('trainer?deck=smalltalk&limit=10&mode=flash', '#flashcard', (page) => page.keyboard.press('Space')),
+  },
+];
+const README_SCALE = 0.6;
+
+const readme = process.argv.includes('--readme');
+const shots = readme ? README_SHOTS : SHOTS;
+const outDir = readme ? path.join(REPO_ROOT, 'docs/images') : SCREENSHOT_DIR;
+const scale = readme ? README_SCALE : 1;
+
 const env = await startPageEnv();
 try {
-  await mkdir(SCREENSHOT_DIR, { recursive: true });
-  for (const { name, storage, act } of SHOTS) {
-    const { page, pageErrors } = await env.openPage('', { storage });
+  await mkdir(outDir, { recursive: true });
+  for (const { name, storage, act } of shots) {
+    const { page, pageErrors } = await env.openPage('', { storage, scale });
     await page.waitForSelector('#deck-list .deck-card');
     await page.evaluate(() => document.fonts.ready);
     if (act) await act(page);
-    const file = path.join(SCREENSHOT_DIR, `${name}.png`);
+    const file = path.join(outDir, `${name}.png`);
     await page.screenshot({ path: file });
     for (const err of pageErrors) {
       console.error(`${name}: page error: ${err.message}`);

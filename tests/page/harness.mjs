@@ -11,6 +11,7 @@
 //     init: () => { window.X = 1; },       // runs before the page's own scripts, on every load
 //     replace: { 'js/decks.js': '' },      // serve these paths with this script text instead
 //     motion: true,                        // keep transitions and animations (off by default)
+//     scale: 0.5,                          // device pixels per CSS pixel (1 by default)
 //   });
 //   await readStorage(page)                  // { key: value } of local storage
 //
@@ -173,11 +174,13 @@ export async function startPageEnv() {
     // whose local storage holds `storage` and nothing else.
     // `init` (with `initArg`) runs before the page's own scripts on every load;
     // `replace` maps asset paths to the script text served in their place;
-    // `motion` keeps the style sheet's transitions and animations.
-    async openPage(hash = '', { storage = {}, init, initArg, replace = {}, motion = false } = {}) {
+    // `motion` keeps the style sheet's transitions and animations; `scale`
+    // draws the same layout with fewer pixels, for small pictures.
+    async openPage(hash = '', { storage = {}, init, initArg, replace = {}, motion = false, scale = 1 } = {}) {
       const localStorage = Object.entries(storage).map(([name, value]) => ({ name, value }));
       const context = await browser.newContext({
         viewport: VIEWPORT,
+        deviceScaleFactor: scale,
         storageState: { cookies: [], origins: localStorage.length ? [{ origin, localStorage }] : [] },
       });
       contexts.push(context);

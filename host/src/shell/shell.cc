@@ -166,7 +166,7 @@ GObjectPtr<WebKitSettings> make_settings(const WindowConfig& window, bool automa
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   // The page paints without the compositor: its animations are small and 2D,
   // and a composited first frame costs about a second and 100 MB where GL is
-  // software-rendered (README, "Rendering policy"). A view driven by
+  // software-rendered (docs/performance.md, "Rendering policy"). A view driven by
   // WebKitWebDriver keeps WebKit's default, as the driver's screenshots never
   // arrive from a view that paints without it (WebKitGTK 2.50).
   if (!automation) {
