@@ -66,3 +66,13 @@ export function commandLine(pid) {
     return [];
   }
 }
+
+// A process's proportional set size in KiB, 0 once it has ended.
+export function pssKiB(pid) {
+  try {
+    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}

@@ -48,7 +48,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { startOpenbox, startXvfb, stopAll } from '../tests/e2e/harness.mjs';
-import { TICKS_PER_SECOND, allProcesses, commandLine, median, withDescendants } from './processes.mjs';
+import { TICKS_PER_SECOND, allProcesses, commandLine, median, pssKiB, withDescendants } from './processes.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.env.VOCANTA_BUILD ?? path.join(root, 'build/test'));
@@ -112,15 +112,6 @@ function processesOf(leader, profile) {
   const all = allProcesses();
   const roots = all.filter((p) => p.session === leader || (profile && commandLine(p.pid).some((arg) => arg.includes(profile))));
   return withDescendants(all, roots.map((p) => p.pid));
-}
-
-function pssKiB(pid) {
-  try {
-    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
 }
 
 function vocantaRole(pid, leader) {

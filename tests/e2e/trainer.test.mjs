@@ -57,17 +57,14 @@ describe('a flashcard session in the program', () => {
     assert.equal(audio.label, '▶');
     await app.screenshot('trainer-flipped');
 
-    // The effect sound's player is made inside playSound; its events are
-    // caught where playback starts.
+    // The effect sound's source is made inside playSound; its end is caught
+    // where it starts, with the volume of the sounds' output.
     await app.script(`
       window.__effects = [];
-      const play = HTMLMediaElement.prototype.play;
-      HTMLMediaElement.prototype.play = function () {
-        if (this.id !== 'tts-player') {
-          const player = this;
-          for (const name of ['ended', 'error']) player.addEventListener(name, () => window.__effects.push([name, player.volume]));
-        }
-        return play.call(this);
+      const start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function (...args) {
+        this.addEventListener('ended', () => window.__effects.push(['ended', _effectOutput.gain.value]));
+        return start.apply(this, args);
       };
     `);
     await app.click('.control-btn.right');

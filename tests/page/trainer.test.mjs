@@ -11,7 +11,7 @@ const DOC_KEY = dataFileKey('app_data.json');
 const LIST_KEY = dataFileKey('user_custom.json');
 
 // Runs before the page's scripts: every play() is noted with the file the
-// player's Blob URL was made from, every write of the data document is kept,
+// player's Blob URL was made from, every effect sound started with its file, every write of the data document is kept,
 // and the draw can be pinned (window.__random). Effect sounds are muted
 // through the settings module's own record.
 function instrument() {
@@ -34,6 +34,25 @@ function instrument() {
   HTMLMediaElement.prototype.play = function () {
     window.__plays.push({ file: blobSource.get(this.src) ?? this.src, id: this.id, rate: this.playbackRate, volume: this.volume });
     return play.call(this);
+  };
+  // Effect sounds: the fetched bytes, the decoded sound and each start of it.
+  const arrayBuffer = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = async function () {
+    const bytes = await arrayBuffer.call(this);
+    blobSource.set(bytes, decodeURIComponent(new URL(this.url).pathname.slice(1)));
+    return bytes;
+  };
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = async function (bytes) {
+    const file = blobSource.get(bytes);
+    const sound = await decode.call(this, bytes);
+    blobSource.set(sound, file);
+    return sound;
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    window.__plays.push({ file: blobSource.get(this.buffer), id: '', rate: this.playbackRate.value, volume: _effectOutput.gain.value });
+    return start.apply(this, args);
   };
   const setItem = Storage.prototype.setItem;
   Storage.prototype.setItem = function (key, value) {

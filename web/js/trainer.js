@@ -636,12 +636,24 @@ const FILE_NAME_UNITS = 30;
 const FILE_NAME_DIGEST_DIGITS = 10;
 const _FILE_NAME_LETTERS = new Set('abcdefghijklmnopqrstuvwxyz0123456789àáâãçéêíóôõú');
 
-// Media elements cannot load the program's own scheme, so players get a Blob
-// URL of the fetched file: recordings on their first play, effect sounds once
-// per page.
+// Media elements cannot load the program's own scheme, so the recording
+// player gets a Blob URL of the fetched file. One player serves the recording
+// of every card, given each card's file on its first play and emptied when
+// the card goes: a media element left to the collector keeps its pipeline and
+// the fetched bytes alive in the web process long after its card is gone.
+// The effect sounds are decoded once per page and played through Web Audio:
+// starting a media element costs the page's main thread a look-up on the
+// session bus, which without a bus is a failed start of one (~25 ms a sound).
+let _recordingPlayer = null;
 let _recordingUrl = null;
-const _recordingLoads = new WeakMap();
-const _effectUrls = new Map();
+// The file being given to the player: { path, done }, until the card goes.
+let _recordingLoad = null;
+// Ends the listeners that the card on screen put on the player.
+let _recordingCard = null;
+const _effectSounds = new Map();
+let _effectContext = null;
+let _effectOutput = null;
+let _effectsPlaying = 0;
 
 // The recording's file name without ".mp3": the lower-cased phrase with every
 // other UTF-16 code unit as "_", trimmed of "_" and cut to 30 units, then
@@ -674,7 +686,8 @@ async function _blobUrl(path) {
   return URL.createObjectURL(await response.blob());
 }
 
-// The player holds its recording's path in data-src until the first play.
+// The block holds the recording's path in data-src until the first play;
+// binding the block puts the page's one player in the place of its element.
 function recordingBlockMarkup(path, containerClass, playLabel) {
   return (
     `<div class="${containerClass}">` +
@@ -687,39 +700,85 @@ function recordingBlockMarkup(path, containerClass, playLabel) {
   );
 }
 
+function _keptRecordingPlayer() {
+  if (!_recordingPlayer) {
+    _recordingPlayer = document.createElement('audio');
+    _recordingPlayer.id = 'tts-player';
+    _recordingPlayer.preload = 'none';
+  }
+  return _recordingPlayer;
+}
+
+// Listens on the recording player for as long as the card on screen lasts.
+function onRecordingPlayer(type, listener, options = {}) {
+  if (!_recordingCard) _recordingCard = new AbortController();
+  _keptRecordingPlayer().addEventListener(type, listener, { ...options, signal: _recordingCard.signal });
+}
+
 // Buttons of a recording block, and the play button's label once playback
 // has run to its end.
 function bindRecordingBlock(area) {
-  const player = area.querySelector('#tts-player');
-  if (!player) return;
+  const slot = area.querySelector('#tts-player');
+  if (!slot) return;
+  const player = _keptRecordingPlayer();
+  if (slot !== player) {
+    player.dataset.src = slot.dataset.src;
+    slot.replaceWith(player);
+  }
   area.querySelector('#play-btn')?.addEventListener('click', toggleAudio);
   area.querySelector('#slow-btn')?.addEventListener('click', toggleAudioSlow);
-  player.addEventListener('ended', () => {
+  onRecordingPlayer('ended', () => {
     const button = document.getElementById('play-btn');
     if (button) button.textContent = '\u25B6';
   });
 }
 
+// The card goes: its listeners end, the player stops and leaves the page.
+// Letting go of its source (and with it the media pipeline and the fetched
+// bytes) waits until the next card has been painted, as tearing a pipeline
+// down holds the main thread.
 function _releaseRecording() {
-  if (_recordingUrl) URL.revokeObjectURL(_recordingUrl);
+  _recordingCard?.abort();
+  _recordingCard = null;
+  _recordingLoad = null;
+  const player = _recordingPlayer;
+  const url = _recordingUrl;
   _recordingUrl = null;
+  if (player) {
+    player.pause();
+    delete player.dataset.src;
+    player.remove();
+  }
+  if (!url) return;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      // The next card's file may have been given to the player meanwhile.
+      if (player.getAttribute('src') === url) {
+        player.removeAttribute('src');
+        player.load();
+      }
+      URL.revokeObjectURL(url);
+    }),
+  );
 }
 
 async function _loadRecording(player) {
-  if (player.getAttribute('src')) return;
-  if (!_recordingLoads.has(player)) {
-    _recordingLoads.set(player, _blobUrl(player.dataset.src).then((url) => {
-      // The card may have been replaced while the file was fetched.
-      if (!player.isConnected) {
+  const path = player.dataset.src;
+  if (!path) throw new Error('no recording on this card');
+  if (_recordingLoad?.path !== path) {
+    const load = { path, done: null };
+    load.done = _blobUrl(path).then((url) => {
+      // The card went while the file was fetched.
+      if (_recordingLoad !== load) {
         URL.revokeObjectURL(url);
-        return;
+        throw new Error('the card is gone');
       }
-      _releaseRecording();
       _recordingUrl = url;
       player.src = url;
-    }));
+    });
+    _recordingLoad = load;
   }
-  await _recordingLoads.get(player);
+  await _recordingLoad.done;
 }
 
 // Starts the player at `rate`; a recording that cannot be fetched or played
@@ -759,36 +818,56 @@ function toggleAudioSlow(event) {
   else player.pause();
 }
 
-function _effectUrl(name) {
-  if (!_effectUrls.has(name)) {
-    const url = _blobUrl(SOUNDS_DIR + name + '.wav');
-    _effectUrls.set(name, url);
-    // A failed fetch is tried again on the next sound.
-    url.catch(() => _effectUrls.delete(name));
+// One audio context for the sounds, suspended whenever none plays, so that
+// its output does not run while the page rests.
+function _effectAudio() {
+  if (!_effectContext) {
+    _effectContext = new AudioContext();
+    _effectContext.suspend();
+    _effectOutput = _effectContext.createGain();
+    _effectOutput.gain.value = EFFECT_VOLUME;
+    _effectOutput.connect(_effectContext.destination);
   }
-  return _effectUrls.get(name);
+  return _effectContext;
 }
 
-// Fetched when a session starts, so the first answer's sound is not held up.
+function _effectSound(name) {
+  if (!_effectSounds.has(name)) {
+    const ready = fetch(encodeURI(SOUNDS_DIR + name + '.wav'))
+      .then((response) => {
+        if (!response.ok) throw new Error(`${name}: status ${response.status}`);
+        return response.arrayBuffer();
+      })
+      .then((bytes) => _effectAudio().decodeAudioData(bytes));
+    _effectSounds.set(name, ready);
+    // A failed fetch or decoding is tried again on the next sound.
+    ready.catch(() => _effectSounds.delete(name));
+  }
+  return _effectSounds.get(name);
+}
+
+// Decoded when a session starts, so the first answer's sound is not held up.
 function _warmEffectSounds() {
-  for (const name of EFFECT_SOUNDS) _effectUrl(name).catch(() => {});
+  for (const name of EFFECT_SOUNDS) _effectSound(name).catch(() => {});
 }
 
-// Each call has its own player, so sounds may overlap one another and a
+// Each play is a source of its own, so sounds overlap one another and a
 // recording. Never fails and never waits.
 function playSound(name) {
   if (typeof isMuted === 'function' && isMuted()) return;
-  _effectUrl(name)
-    .then((url) => {
-      const player = new Audio(url);
-      player.volume = EFFECT_VOLUME;
-      // A finished player lets go of its media pipeline at once instead of
-      // holding it until it is collected.
-      player.addEventListener('ended', () => {
-        player.removeAttribute('src');
-        player.load();
+  _effectSound(name)
+    .then((buffer) => {
+      const context = _effectAudio();
+      const source = context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(_effectOutput);
+      _effectsPlaying += 1;
+      source.addEventListener('ended', () => {
+        _effectsPlaying -= 1;
+        if (_effectsPlaying === 0) context.suspend();
       });
-      return player.play();
+      source.start();
+      return context.resume();
     })
     .catch((err) => console.log(`sound ${name} not played:`, err?.message ?? err));
 }
@@ -1331,7 +1410,7 @@ function _insertWritingRecording(path, result) {
 // plays; pausing holds the card, and the card moves on when playback ends.
 async function _playThenNext(card, path, result, line) {
   const player = _insertWritingRecording(path, result);
-  player.addEventListener(
+  onRecordingPlayer(
     'ended',
     () => {
       line.textContent = '';
@@ -1361,7 +1440,7 @@ async function _playThenNext(card, path, result, line) {
   }
   if (Number.isFinite(player.duration)) line.textContent = _countdownText(player.duration);
   startTicking();
-  player.addEventListener('playing', startTicking);
+  onRecordingPlayer('playing', startTicking);
 }
 
 async function _playWrongRecording(card, word, result) {
