@@ -322,23 +322,8 @@ function showDeckInfoPopup(html) {
     `<div class="deck-info-content"></div>` +
     `</div>`;
   overlay.querySelector('.deck-info-content').innerHTML = html;
-
-  const onKey = (event) => {
-    if (event.key === 'Escape') close();
-  };
-  let release = null;
-  const close = () => {
-    overlay.remove();
-    document.removeEventListener('keydown', onKey);
+  if (typeof openPopup !== 'function') return;
+  _closeDeckInfo = openPopup(overlay, overlay.querySelector('.deck-info-close'), (close) => {
     if (_closeDeckInfo === close) _closeDeckInfo = null;
-    release?.();
-  };
-  overlay.addEventListener('click', (event) => {
-    if (event.target === overlay) close();
   });
-  overlay.querySelector('.deck-info-close').addEventListener('click', close);
-  document.addEventListener('keydown', onKey);
-  _closeDeckInfo = close;
-  document.body.appendChild(overlay);
-  if (typeof holdFocus === 'function') release = holdFocus(overlay, overlay.querySelector('.deck-info-close'));
 }

@@ -145,6 +145,30 @@ function holdFocus(popup, first) {
   };
 }
 
+// Shows a popup that Escape, a click on its backdrop or its close button
+// dismisses, holding the focus until then; `onClosed` hears of the closing
+// before the focus goes back. Returns the function that closes it.
+function openPopup(overlay, closeButton, onClosed) {
+  const onKey = (event) => {
+    if (event.key === 'Escape') close();
+  };
+  let release = null;
+  const close = () => {
+    overlay.remove();
+    document.removeEventListener('keydown', onKey);
+    onClosed?.(close);
+    release?.();
+  };
+  overlay.addEventListener('click', (event) => {
+    if (event.target === overlay) close();
+  });
+  closeButton.addEventListener('click', close);
+  document.addEventListener('keydown', onKey);
+  document.body.appendChild(overlay);
+  release = holdFocus(overlay, closeButton);
+  return close;
+}
+
 function reRenderCurrentPage() {
   updateAccountMenu();
   updateLangMenu();
@@ -243,24 +267,9 @@ function showKeysPopup() {
   overlay.id = 'keys-overlay';
   overlay.className = 'keys-overlay';
   overlay.innerHTML = keysPopupMarkup(keysView());
-  const onKey = (event) => {
-    if (event.key === 'Escape') close();
-  };
-  let release = null;
-  const close = () => {
-    overlay.remove();
-    document.removeEventListener('keydown', onKey);
+  _closeKeysPopup = openPopup(overlay, overlay.querySelector('.keys-close'), (close) => {
     if (_closeKeysPopup === close) _closeKeysPopup = null;
-    release?.();
-  };
-  overlay.addEventListener('click', (event) => {
-    if (event.target === overlay) close();
   });
-  overlay.querySelector('.keys-close').addEventListener('click', close);
-  document.addEventListener('keydown', onKey);
-  _closeKeysPopup = close;
-  document.body.appendChild(overlay);
-  release = holdFocus(overlay, overlay.querySelector('.keys-close'));
 }
 
 // "?" outside a field opens the list, and closes it again; while another
