@@ -75,6 +75,8 @@ async function playAndAnswer(first) {
      while (_submitting || performance.now() - _lastSubmitAt < SUBMIT_GAP_MS || !trainerState.isFlipped) {
        await new Promise((resolve) => setTimeout(resolve, 20));
      }
+     // Listen a moment, as a learner does: the card goes with its whole
+     // pipeline running, which is what used to stay behind.
      await new Promise((resolve) => setTimeout(resolve, 550));
      document.querySelector('.control-btn.right').click();
      while (document.getElementById('flashcard') === card) await new Promise((resolve) => setTimeout(resolve, 20));`,
