@@ -44,6 +44,8 @@ const KEYS = [
   'page.decks.for_deck', 'page.settings.autoplay', 'page.settings.autoplay_desc', 'keys.title',
   'keys.turn', 'keys.wrong', 'keys.right', 'keys.undo', 'keys.check', 'keys.show', 'keys.close',
   'keys.space', 'keys.enter', 'keys.ctrl',
+  // Why an update failed.
+  'update.failed', 'update.failed_folder', 'update.failed_signature', 'update.failed_download',
 ];
 
 const NBSP = '\u00a0';
