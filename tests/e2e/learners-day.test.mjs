@@ -46,9 +46,11 @@ function actions() {
   return app.driver.actions({ async: true });
 }
 
-// A pointer click in the middle of the element.
+// A pointer click in the middle of the element, scrolled to first as a
+// learner does when it lies below the window's fold.
 async function clickOn(css) {
   const element = await app.find(css);
+  await app.script("arguments[0].scrollIntoView({ block: 'nearest' });", element);
   await actions().move({ origin: element }).click().perform();
 }
 

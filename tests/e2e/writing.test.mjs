@@ -65,14 +65,18 @@ test('a right and a wrong answer typed on the keyboard', async () => {
   assert.equal(await app.script("return document.querySelector('#streak-badge .streak-num').textContent;"), '1');
   assert.deepEqual(doc[SESSION_KEY].history, [first]);
 
-  // Wrong: a plain typo; the phrase is shown and Enter brings the next card.
-  await typeIntoWindow('boa noit');
+  // Wrong: the phrase without its last letter (the session draws its two
+  // cards in either order); the phrase is shown and Enter brings the next card.
+  await typeIntoWindow(second.slice(0, -1).toLowerCase());
   assert.equal(
     await waitInPage('the wrong outcome', "return document.querySelector('.write-next') && document.querySelector('#write-result').textContent;"),
     `\u2717 Wrong \u2013 Correct: ${second}`,
   );
   // Below it, the answer corrected letter by letter, in both themes.
-  assert.equal(await app.script("return document.querySelector('.write-diff-text').innerHTML;"), 'Boa noit<ins>e</ins>');
+  assert.equal(
+    await app.script("return document.querySelector('.write-diff-text').innerHTML;"),
+    `${second.slice(0, -1)}<ins>${second.slice(-1)}</ins>`,
+  );
   const theme = await app.script('return document.documentElement.dataset.theme;');
   for (const shown of ['light', 'dark']) {
     await app.script(`setTheme('${shown}');`);
