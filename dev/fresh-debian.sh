@@ -36,7 +36,10 @@ step() {
   local status=0
   echo "== $name" >&2
   "$@" || status=$?
-  steps+=("$(printf '%-16s %4d s' "$name" $((SECONDS - start)))$( ((status)) && echo "  failed ($status)")")
+  local line
+  line=$(printf '%-16s %4d s' "$name" $((SECONDS - start)))
+  ((status == 0)) || line+="  failed ($status)"
+  steps+=("$line")
   return "$status"
 }
 
