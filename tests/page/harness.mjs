@@ -132,6 +132,9 @@ export async function launchBrowser() {
   }
   return {
     browser,
+    // A close that outlasts the deadline (a loaded machine) is cut short by
+    // killing the browser's process group: teardown is no test's subject, so
+    // it is noted on standard error rather than failing the file's tests.
     async close(before = async () => {}) {
       try {
         await withDeadline('closing Chromium', (async () => {
@@ -139,6 +142,8 @@ export async function launchBrowser() {
           await browser.close();
           await server.close();
         })(), CLOSE_DEADLINE_MS);
+      } catch (error) {
+        process.stderr.write(`${error.message}; its process group is killed\n`);
       } finally {
         await server.kill();
       }
