@@ -10,30 +10,6 @@ const DECKS_DIR = 'data/flashcards/';
 const DECK_CATALOG = DECKS_DIR + 'index.json';
 const RING_CIRCUMFERENCE = 2 * Math.PI * 15.5;
 
-// The catalog as fetched, with its text already on its way to JSON when the
-// status is a success, so that a build has both in hand at once.
-function _fetchCatalog() {
-  return fetch(DECK_CATALOG).then((response) => {
-    const body = response.ok ? response.json() : null;
-    // a catalog that does not parse is settled here; the build reports it
-    body?.catch(() => {});
-    return { response, body };
-  });
-}
-
-// The deck list is the start view, and the catalog is the first thing it
-// waits for. Asked for while the document still loads, it is read by the
-// time the load event routes to the list, whose build then sends the deck
-// files and the store's reads out before the page's first paint instead of
-// after it. Only the build of that routing pass takes it; once the load
-// event is over every build asks afresh, as any build after it does.
-let _catalogAhead = null;
-if (document.readyState === 'loading') {
-  _catalogAhead = _fetchCatalog();
-  _catalogAhead.catch(() => {});
-  window.addEventListener('load', () => setTimeout(() => (_catalogAhead = null)), { once: true });
-}
-
 // A new build of the list supersedes every earlier one still running.
 let _deckListBuild = 0;
 let _closeDeckInfo = null;
@@ -160,16 +136,14 @@ function showDecks() {
 
 async function loadDeckList() {
   const build = ++_deckListBuild;
-  const ahead = _catalogAhead;
-  _catalogAhead = null;
-  let fetched;
+  let response;
   try {
-    fetched = await (ahead ?? _fetchCatalog());
+    response = await fetch(DECK_CATALOG);
   } catch {
-    fetched = null;
+    response = null;
   }
   try {
-    if (fetched?.response.ok) await renderDecksFromIndex(build, fetched);
+    if (response?.ok) await renderDecksFromIndex(build, response);
     else await renderDecksFromGlob(build);
   } catch (err) {
     console.error('loadDeckList failed:', err);
@@ -199,12 +173,11 @@ function _showDeckCards(list, summaries) {
   updateArrowStates();
 }
 
-// `fetched` is the catalog's (`_fetchCatalog`) when the caller has already
-// fetched it.
-async function renderDecksFromIndex(build = ++_deckListBuild, fetched = null) {
-  const { response, body } = fetched ?? (await _fetchCatalog());
+// `response` is the catalog's when the caller has already fetched it.
+async function renderDecksFromIndex(build = ++_deckListBuild, response = null) {
+  response ??= await fetch(DECK_CATALOG);
   if (!response.ok) throw new Error(`catalog: status ${response.status}`);
-  const catalog = await body;
+  const catalog = await response.json();
   const list = _deckList();
   if (build !== _deckListBuild) return;
   list.innerHTML = '';
