@@ -19,6 +19,7 @@
       timeOrigin: performance.timeOrigin,
       responseEnd: wall(nav?.responseEnd),
       domContentLoaded: wall(nav?.domContentLoadedEventEnd),
+      loadEventStart: wall(nav?.loadEventStart),
       loadEvent: wall(nav?.loadEventEnd),
       firstContentfulPaint: paints['first-contentful-paint'] ?? null,
       cardsSeen,

@@ -152,12 +152,12 @@ async function loadDeckList() {
 
 // The deck files go out together with the store's reads, not after them:
 // neither waits for the other, and the start has one round trip less.
-async function _buildSummaries(entries, catalogMode, customList) {
+async function _buildSummaries(entries, catalogMode) {
   const files = entries.map(({ deckId }) => fetchDeckFile(deckId));
   // a file that fails is settled here; its summary falls back below
   for (const file of files) file.catch(() => {});
-  const [progress, order, custom] = await Promise.all([loadAllWordProgress(), loadDeckOrder(), customList]);
-  const context = { lang: getLang(), progress, customList: custom, catalogMode };
+  const { progress, order, customList } = await loadDeckListData({ withList: catalogMode });
+  const context = { lang: getLang(), progress, customList, catalogMode };
   const summaries = await Promise.all(
     entries.map(({ deckId, title }, i) => _deckSummary(deckId, title, context, files[i])),
   );
@@ -182,12 +182,11 @@ async function renderDecksFromIndex(build = ++_deckListBuild, response = null) {
   if (build !== _deckListBuild) return;
   list.innerHTML = '';
   if (!Array.isArray(catalog?.decks)) return;
-  const customList = loadCustomList();
   const entries = catalog.decks.map((entry) => ({
     deckId: deckIdFromFile(entry.file),
     title: entry.title,
   }));
-  const summaries = await _buildSummaries(entries, true, customList);
+  const summaries = await _buildSummaries(entries, true);
   if (build !== _deckListBuild) return;
   _showDeckCards(list, summaries);
 }
@@ -207,7 +206,7 @@ async function renderDecksFromGlob(build = ++_deckListBuild) {
     }
     list.innerHTML = '';
     const entries = deckIds.map((deckId) => ({ deckId, title: '' }));
-    const summaries = await _buildSummaries(entries, false, []);
+    const summaries = await _buildSummaries(entries, false);
     if (build !== _deckListBuild) return;
     _showDeckCards(list, summaries);
   } catch (err) {

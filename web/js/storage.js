@@ -285,6 +285,21 @@ function _readList() {
   return fsReadJSON(CUSTOM_LIST_FILE, []).then((list) => (Array.isArray(list) ? list : []));
 }
 
+// What the deck list reads, as one operation: the data document once for
+// both the flashcard-mode progress map and the deck order, and beside it
+// (not after it) the My Words list when `withList`. Each read is a round
+// trip to the host; at start these were three, one after the other.
+function loadDeckListData({ withList }) {
+  return _enqueue(async () => {
+    const [doc, customList] = await Promise.all([_readDocument(), withList ? _readList() : []]);
+    return {
+      progress: doc[_progressMapKey()] ?? {},
+      order: doc[STORAGE_KEYS.DECK_ORDER] || {},
+      customList,
+    };
+  });
+}
+
 // The data document and the My Words list as they stand.
 function loadProgress() {
   return _enqueue(async () => ({ doc: await _readDocument(), list: await _readList() }));
