@@ -93,6 +93,8 @@
 
   async function run(job) {
     const answer = job.mode === 'write' ? writeAnswer : flashAnswer;
+    // As the sound switch does, without storing the choice.
+    if (job.muted) window.isMuted = () => true;
     let times = [];
     for (let done = 1; done <= job.answers; done += 1) {
       times.push(await answer());

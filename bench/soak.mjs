@@ -9,7 +9,7 @@
 // first 20's. The goals: every process within 10 MB, the ratio within 1.10.
 //
 //   node bench/soak.mjs [--answers N] [--mode flash|write] [--bus private|none|disabled]
-//                       [--program PATH]
+//                       [--muted] [--program PATH]
 //
 // --answers: how many answers (default 300). --mode: flash (default) flips
 // each card with a click, so its recording plays, waits the half second the
@@ -21,6 +21,9 @@
 // desktop; none gives it no session bus and no way to start one (a bare
 // display: a stand-in dbus-launch that fails comes first on PATH, so no bus
 // is ever left behind); disabled sets DBUS_SESSION_BUS_ADDRESS=disabled:.
+// --muted: the effect sounds are off, as with the sound switch (recordings
+// still play when a card turns): beside a run with sounds, what the sounds
+// cost the answer path.
 //
 // Builds and runs the benchmark build's program (vocanta-bench: the shipped
 // start routine, its page carrying the driver of bench/soak-driver.js) in the
@@ -58,6 +61,7 @@ const { values: options } = parseArgs({
   options: {
     answers: { type: 'string', default: '300' },
     mode: { type: 'string', default: 'flash' },
+    muted: { type: 'boolean', default: false },
     bus: { type: 'string', default: 'private' },
     program: { type: 'string' },
   },
@@ -117,7 +121,7 @@ let finish;
 const finished = new Promise((resolve, reject) => {
   finish = { resolve, reject };
 });
-const job = JSON.stringify({ answers: ANSWERS, mode: options.mode, checkpoints: CHECKPOINTS });
+const job = JSON.stringify({ answers: ANSWERS, mode: options.mode, muted: options.muted, checkpoints: CHECKPOINTS });
 
 const collector = http.createServer((request, response) => {
   let body = '';
@@ -157,7 +161,7 @@ const total = (row) => ROLES.reduce((sum, name) => sum + row.pss[name], 0);
 function printHead() {
   console.log(
     `soak: shipped program, full data document, deck a1, ${options.mode === 'write' ? 'writing' : 'flashcard'} mode, ` +
-      `${ANSWERS} answers "right", recordings and effect sounds playing, session bus: ${options.bus}`,
+      `${ANSWERS} answers "right", recordings${options.muted ? ' playing, effect sounds muted' : ' and effect sounds playing'}, session bus: ${options.bus}`,
   );
   console.log(
     'answers' + ROLES.map((name) => `${name} MB`.padStart(11)).join('') + '   all MB' + '  web threads' + '  answer median ms (p90) of the stretch',

@@ -173,8 +173,10 @@ describe('a right answer', () => {
     const { page } = await openDecks();
     await page.evaluate(() => {
       window.countdowns = [];
-      new MutationObserver(() => {
+      window.lineWrites = 0;
+      new MutationObserver((records) => {
         const line = document.querySelector('.write-countdown');
+        window.lineWrites += records.filter((record) => record.target === line).length;
         if (line && line.textContent !== window.countdowns.at(-1)) window.countdowns.push(line.textContent);
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
@@ -191,8 +193,10 @@ describe('a right answer', () => {
     assert.equal(block.slow, '\u{1F422}');
     // One phrase in the session: the end of playback leads to the finished screen.
     await page.waitForSelector('.finished-box', { timeout: 15000 });
-    const countdowns = await page.evaluate(() => window.countdowns);
+    const { countdowns, lineWrites } = await page.evaluate(() => ({ countdowns: window.countdowns, lineWrites: window.lineWrites }));
     assert.ok(countdowns.length >= 2, JSON.stringify(countdowns));
+    // The line is written only when the shown time changes, not on every frame.
+    assert.ok(lineWrites <= countdowns.length, `${lineWrites} writes for ${JSON.stringify(countdowns)}`);
     const seconds = countdowns.filter((text) => text !== '').map((text) => Number(/^⏳ (\d+\.\d)s$/.exec(text)[1]));
     assert.ok(seconds[0] > 0.3, JSON.stringify(countdowns));
     assert.deepEqual([...seconds].sort((a, b) => b - a), seconds);

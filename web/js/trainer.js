@@ -1425,7 +1425,11 @@ async function _playThenNext(card, path, result, line) {
       ticking = false;
       return;
     }
-    line.textContent = _countdownText(left);
+    // The shown tenths change about every sixth frame; replacing the line's
+    // text on every frame anyway left garbage that, with frames never idle
+    // while a recording plays, grew the web process ~0.35 MB an answer.
+    const text = _countdownText(left);
+    if (line.textContent !== text) line.textContent = text;
     if (left > 0) requestAnimationFrame(tick);
     else ticking = false;
   };
