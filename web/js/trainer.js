@@ -1406,8 +1406,12 @@ function _insertWritingRecording(path, result) {
   return document.getElementById('tts-player');
 }
 
-// The line shows the time left of the recording once per frame while it
-// plays; pausing holds the card, and the card moves on when playback ends.
+// The line shows the time left of the recording while it plays, looked at
+// every 100 ms, as often as its tenths change; pausing holds the card, and the
+// card moves on when playback ends. Not once per display frame: a frame loop
+// running through every recording grew the web process by about 0.35 MB an
+// answer (garbage only a full collection took back); a 100 ms timer adds no
+// more than answers without a recording do.
 async function _playThenNext(card, path, result, line) {
   const player = _insertWritingRecording(path, result);
   onRecordingPlayer(
@@ -1425,18 +1429,15 @@ async function _playThenNext(card, path, result, line) {
       ticking = false;
       return;
     }
-    // The shown tenths change about every sixth frame; replacing the line's
-    // text on every frame anyway left garbage that, with frames never idle
-    // while a recording plays, grew the web process ~0.35 MB an answer.
     const text = _countdownText(left);
     if (line.textContent !== text) line.textContent = text;
-    if (left > 0) requestAnimationFrame(tick);
+    if (left > 0) setTimeout(tick, WRITE_COUNTDOWN_STEP_MS);
     else ticking = false;
   };
   const startTicking = () => {
     if (ticking) return;
     ticking = true;
-    requestAnimationFrame(tick);
+    setTimeout(tick, WRITE_COUNTDOWN_STEP_MS);
   };
   if (!(await startRecording(player, 1))) {
     setTimeout(() => _nextWritingCard(card), WRITE_UNPLAYABLE_NEXT_MS);
