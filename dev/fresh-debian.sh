@@ -6,9 +6,10 @@
 #
 # Needs root, debootstrap and the network (Debian's mirror and the npm
 # registry). Not part of ./test.sh: it takes half an hour and the whole
-# machine. The chroot's root is bind-mounted on itself, so that it is a mount
-# point as / is on a real machine: bubblewrap, and with it the web view's
-# sandbox and its check, need that to pivot into a new root. The
+# machine. Commands enter the new Debian through a mount namespace of their
+# own whose root it becomes (pivot_root), not through chroot: the kernel
+# refuses user namespaces to a chrooted process, and with them bubblewrap,
+# so the web view's sandbox and its check behave here as on a real machine. The
 # certificate authorities this machine trusts are copied in, for a registry
 # reached through an intercepting proxy. After the tests, the Debian package
 # is built, installed with apt and started. Prints the time of each step and,
@@ -99,10 +100,19 @@ enter_setup() {
 in_chroot() {
   # npm uses its own certificate list unless told otherwise; a machine whose
   # traffic passes an intercepting proxy has its authority in the system's.
-  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt DEBIAN_FRONTEND=noninteractive \
-    /bin/bash -c "$1"
+  unshare --mount --propagation private -- /bin/bash -c '
+    set -e
+    mount --rbind "$1" "$1"
+    cd "$1"
+    mkdir -p .host-root
+    pivot_root . .host-root
+    cd /
+    umount -l /.host-root
+    rmdir /.host-root
+    exec /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt DEBIAN_FRONTEND=noninteractive \
+      /bin/bash -c "$2"' in_chroot "$root" "$1"
 }
 
 # The Debian package built here installs with apt and starts: it answers
