@@ -200,8 +200,18 @@ function _stored(value) {
   return text === undefined ? undefined : JSON.parse(text);
 }
 
+// A mode's progress map and the deck order as the document holds them, absent
+// ones empty.
+function _progressMap(doc, mode) {
+  return doc[_progressMapKey(mode)] ?? {};
+}
+
+function _deckOrder(doc) {
+  return doc[STORAGE_KEYS.DECK_ORDER] || {};
+}
+
 function loadAllWordProgress(mode) {
-  return _readOnly((doc) => doc[_progressMapKey(mode)] ?? {});
+  return _readOnly((doc) => _progressMap(doc, mode));
 }
 
 function saveWordProgress(word, lvl, next, mode) {
@@ -257,7 +267,7 @@ function clearSession(deckId, limit, mode) {
 }
 
 function loadDeckOrder() {
-  return _readOnly((doc) => doc[STORAGE_KEYS.DECK_ORDER] || {});
+  return _readOnly(_deckOrder);
 }
 
 function saveDeckOrder(order) {
@@ -293,8 +303,8 @@ function loadDeckListData({ withList }) {
   return _enqueue(async () => {
     const [doc, customList] = await Promise.all([_readDocument(), withList ? _readList() : []]);
     return {
-      progress: doc[_progressMapKey()] ?? {},
-      order: doc[STORAGE_KEYS.DECK_ORDER] || {},
+      progress: _progressMap(doc),
+      order: _deckOrder(doc),
       customList,
     };
   });
