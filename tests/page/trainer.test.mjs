@@ -638,6 +638,128 @@ describe('the card on screen is the card that acts', () => {
   });
 });
 
+describe('an answer\'s speed', () => {
+  // Holds every write of a data file until `letWrite` runs; `writeHeld` is
+  // true once one waits.
+  async function holdWrites() {
+    await page.evaluate(() => {
+      let release;
+      const gate = new Promise((resolve) => {
+        release = resolve;
+      });
+      window.__letWrite = release;
+      window.__writeHeld = false;
+      const write = fsWriteText;
+      window.__fsWriteText = write;
+      window.fsWriteText = async (...args) => {
+        window.__writeHeld = true;
+        await gate;
+        return write(...args);
+      };
+    });
+  }
+
+  async function letWrites() {
+    await page.evaluate(() => {
+      window.__letWrite();
+      window.fsWriteText = window.__fsWriteText;
+    });
+  }
+
+  async function probed(phrase) {
+    const target = await page.evaluate((phrase) => encodeURI(recordingPath(phrase)), phrase);
+    return { request: page.waitForRequest((request) => request.method() === 'HEAD' && request.url().endsWith(target)) };
+  }
+
+  const cases = [
+    {
+      name: 'flashcard: the next card\'s recording is looked up, the card shown once stored',
+      open: () => openSession('two', '10'),
+      answer: async () => {
+        await page.keyboard.press('Space');
+        await page.keyboard.press('Enter');
+      },
+      looked: 'Amor',
+      waiting: async () => assert.equal((await state()).current, 'Bom dia'),
+      shown: async () => {
+        await page.waitForFunction(() => trainerState.currentWord === 'Amor' && !trainerState.isFlipped);
+        assert.equal(await page.locator('.card-back #tts-player').count(), 0, 'Amor has no recording');
+      },
+    },
+    {
+      name: 'writing: the typed phrase\'s recording is looked up, its block shown once stored',
+      open: async () => {
+        await go('trainer?deck=two&limit=10&mode=write');
+        await page.waitForSelector('#write-input:focus');
+      },
+      answer: async () => {
+        await page.keyboard.type('Bom dia');
+        await page.keyboard.press('Enter');
+      },
+      looked: 'Bom dia',
+      waiting: async () => assert.equal(await page.locator('.write-countdown, .audio-container-write').count(), 0),
+      shown: () => page.waitForSelector('.audio-container-write #tts-player', { state: 'attached' }),
+    },
+  ];
+
+  for (const { name, open, answer, looked, waiting, shown } of cases) {
+    test(`${name}: the look-up runs while the answer is stored`, async () => {
+      await reset({ random: 0 });
+      await open();
+      await holdWrites();
+      const lookup = await probed(looked);
+      try {
+        await answer();
+        await page.waitForFunction(() => window.__writeHeld);
+        await lookup.request;
+        await waiting();
+      } finally {
+        await letWrites();
+      }
+      await shown();
+    });
+  }
+
+  test('the sounds\' output keeps running from one answer to the next and rests once none has played for a while', async () => {
+    await reset({ random: 0 });
+    await openSession('five', '10');
+    // The rest is made as long or as short as the test needs.
+    await page.evaluate(() => {
+      const wait = setTimeout;
+      window.__setTimeout = wait;
+      window.__rest = 10 * 60 * 1000;
+      window.setTimeout = (run, ms, ...args) => wait(run, ms === EFFECT_REST_MS ? window.__rest : ms, ...args);
+    });
+    try {
+      await answer(true);
+      await page.waitForFunction(() => _effectContext && _effectsPlaying === 0);
+      await page.evaluate(() => {
+        window.__calls = [];
+        for (const name of ['suspend', 'resume']) {
+          const call = _effectContext[name].bind(_effectContext);
+          _effectContext[name] = () => {
+            window.__calls.push(name);
+            return call();
+          };
+        }
+      });
+      await answer(true);
+      await page.waitForFunction(() => _effectsPlaying === 0);
+      assert.deepEqual(await page.evaluate(() => [window.__calls, _effectContext.state]), [[], 'running']);
+      await page.evaluate(() => {
+        window.__rest = 0;
+      });
+      await answer(true);
+      await page.waitForFunction(() => _effectContext.state === 'suspended');
+      assert.deepEqual(await page.evaluate(() => window.__calls), ['suspend']);
+    } finally {
+      await page.evaluate(() => {
+        window.setTimeout = window.__setTimeout;
+      });
+    }
+  });
+});
+
 describe('undo', () => {
   const SESSION = 'vc_session:five:10:flash';
 

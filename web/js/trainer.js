@@ -276,12 +276,13 @@ async function _storeAnswer(state, word, correct, point) {
   }
 }
 
-// `again` draws that phrase instead of one by the mode's rule (an undone answer).
-function _renderCard(area, state = trainerState, again = null) {
+// `chosen` draws that phrase instead of one by the mode's rule (an undone
+// answer, or the next flashcard picked while its answer was being stored).
+function _renderCard(area, state = trainerState, chosen = null) {
   if (_isWriteMode(state.mode) && typeof renderWritingView === 'function') {
-    return renderWritingView(area, again);
+    return renderWritingView(area, chosen);
   }
-  return renderTrainerView(area, again);
+  return renderTrainerView(area, chosen);
 }
 
 // Only while a card of the session is shown (its frame holds the button),
@@ -369,9 +370,13 @@ async function submitAnswer(correct) {
     const point = _undoPoint(state, word);
     Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, correct));
     playSound(correct ? 'correct' : 'wrong');
+    // The next card is drawn now, from the state the answer left, so that
+    // its lookups run while the answer is stored; it is shown only after.
+    const next = nextFlashcard(remainingCards(state), state.ignore);
+    if (next !== null) _cardLookups(next);
     await _storeAnswer(state, word, correct, point);
     if (typeof updateStreak === 'function') updateStreak();
-    if (trainerState === state) await _renderCard(_trainerArea(), state);
+    if (trainerState === state) await _renderCard(_trainerArea(), state, next);
   } catch (err) {
     if (card) card.busy = false;
     console.error('submitAnswer failed:', err);
@@ -524,8 +529,31 @@ function _cardActs(card) {
     && card.element.isConnected && _trainerShown();
 }
 
-// `again` is the phrase of an undone answer, drawn instead of one by the rule.
-async function renderTrainerView(area, again = null) {
+// What a flashcard shows that needs no store: its back with the verb hints
+// and its recording when there is one. Asked for ahead by an answer, the
+// lookups of that phrase are taken by its draw.
+let _lookupsAhead = null;
+
+function _cardLookups(word) {
+  if (_lookupsAhead?.word !== word) {
+    const recording = recordingPath(word);
+    const ready = Promise.all([_cardBackMarkup(word), audioFileExists(recording)]).then(([back, found]) => ({
+      back,
+      recording: found ? recording : null,
+    }));
+    _lookupsAhead = { word, ready };
+  }
+  return _lookupsAhead.ready;
+}
+
+function _takeCardLookups(word) {
+  const ready = _cardLookups(word);
+  _lookupsAhead = null;
+  return ready;
+}
+
+// `chosen` is the phrase to draw instead of one by the rule.
+async function renderTrainerView(area, chosen = null) {
   const state = trainerState;
   if (!state) return;
   const draw = ++_flashDraw;
@@ -535,14 +563,9 @@ async function renderTrainerView(area, again = null) {
     await showFinishedScreen(area);
     return;
   }
-  const word = again ?? nextFlashcard(remaining, state.ignore);
+  const word = chosen ?? nextFlashcard(remaining, state.ignore);
   const lang = getLang();
-  const recording = recordingPath(word);
-  const [back, hasRecording, bookmark] = await Promise.all([
-    _cardBackMarkup(word),
-    audioFileExists(recording),
-    _bookmarkKind(state.deckId, word),
-  ]);
+  const [{ back, recording }, bookmark] = await Promise.all([_takeCardLookups(word), _bookmarkKind(state.deckId, word)]);
   // A newer card, a quit or another session took over while this one loaded.
   if (trainerState !== state || draw !== _flashDraw) return;
   _releaseRecording();
@@ -551,7 +574,7 @@ async function renderTrainerView(area, again = null) {
     label: cardLabel(lang),
     front: cardFrontText(state.items[word], lang),
     back,
-    recording: hasRecording ? recording : null,
+    recording,
     bookmark,
     progress: sessionProgress(state),
     canUndo: state.answers.length > 0,
@@ -629,6 +652,8 @@ const SOUNDS_DIR = 'sounds/';
 const SLOW_RATE = 0.75;
 const EFFECT_VOLUME = 0.5;
 const EFFECT_SOUNDS = ['correct', 'wrong', 'finish'];
+// Longer than a learner takes over a card, short beside a pause.
+const EFFECT_REST_MS = 30000;
 // The content servers name the asset they really served in this header; the
 // start document stands in for every unknown path.
 const ASSET_HEADER = 'X-Vocanta-Asset';
@@ -654,6 +679,7 @@ const _effectSounds = new Map();
 let _effectContext = null;
 let _effectOutput = null;
 let _effectsPlaying = 0;
+let _effectRest = null;
 
 // The recording's file name without ".mp3": the lower-cased phrase with every
 // other UTF-16 code unit as "_", trimmed of "_" and cut to 30 units, then
@@ -818,8 +844,11 @@ function toggleAudioSlow(event) {
   else player.pause();
 }
 
-// One audio context for the sounds, suspended whenever none plays, so that
-// its output does not run while the page rests.
+// One audio context for the sounds. Resuming it starts the audio output,
+// which holds the page's main thread for milliseconds just when an answer is
+// being stored; so it keeps running while sounds keep coming and is
+// suspended once none has played for a while, so that its output does not
+// run while the page rests.
 function _effectAudio() {
   if (!_effectContext) {
     _effectContext = new AudioContext();
@@ -862,12 +891,13 @@ function playSound(name) {
       source.buffer = buffer;
       source.connect(_effectOutput);
       _effectsPlaying += 1;
+      clearTimeout(_effectRest);
       source.addEventListener('ended', () => {
         _effectsPlaying -= 1;
-        if (_effectsPlaying === 0) context.suspend();
+        if (_effectsPlaying === 0) _effectRest = setTimeout(() => context.suspend(), EFFECT_REST_MS);
       });
       source.start();
-      return context.resume();
+      return context.state === 'running' ? undefined : context.resume();
     })
     .catch((err) => console.log(`sound ${name} not played:`, err?.message ?? err));
 }
@@ -1367,12 +1397,14 @@ async function _writingRight(card, word, input, result, point) {
   input.disabled = true;
   input.classList.add('write-input-disabled', 'write-input-correct');
   Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, true));
+  const path = recordingPath(word);
+  // Looked up while the answer is stored.
+  const found = audioFileExists(path);
   if (!(await _storeWritingAnswer(state, word, true, point))) return;
   const line = document.createElement('div');
   line.className = 'write-countdown';
   result.after(line);
-  const path = recordingPath(word);
-  const hasRecording = await audioFileExists(path);
+  const hasRecording = await found;
   if (!_writingCardShown(card)) return;
   if (hasRecording) await _playThenNext(card, path, result, line);
   else _countdownThenNext(card, line);
