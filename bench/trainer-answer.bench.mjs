@@ -15,17 +15,19 @@ const FRAME_MS = 1000 / 60;
 
 // Runs in the page: flips each card (its recording plays), lets the guard's
 // half second pass as a learner would, clicks the right-answer button (its
-// effect sound plays) and times the way to the next painted card; the store
-// writes' end is taken from saveSessionState. Silent: no recording on the
-// card and effect sounds muted, to show what playback costs the page.
+// effect sound plays) and times the way to the next painted card; the end of
+// the answer's one store write is taken from saveAnswerRecords. Silent: no
+// recording on the card and effect sounds muted, to show what playback costs
+// the page.
 async function answerCards(count, silent) {
   const area = document.getElementById('trainer-content');
-  const save = saveSessionState;
+  const save = saveAnswerRecords;
   const muted = window.isMuted;
   let storedAt = 0;
-  window.saveSessionState = async (...args) => {
-    await save(...args);
+  window.saveAnswerRecords = async (...args) => {
+    const replaced = await save(...args);
     storedAt = performance.now();
+    return replaced;
   };
   if (silent) window.isMuted = () => true;
   const nextCard = (old) =>
@@ -55,7 +57,7 @@ async function answerCards(count, silent) {
       results.push({ total: painted - clickAt, stored: storedAt - clickAt, card: inDocument - storedAt, frame: painted - inDocument });
     }
   } finally {
-    window.saveSessionState = save;
+    window.saveAnswerRecords = save;
     window.isMuted = muted;
   }
   return results;

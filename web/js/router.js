@@ -339,7 +339,10 @@ document.addEventListener('keydown', (event) => {
 
 document.addEventListener('keydown', _keysByKey);
 
-window.addEventListener('load', () => {
+// Every module has run by DOMContentLoaded. The load event would also wait
+// for the font faces, which swap in when they arrive; starting here lets the
+// deck list's requests go out while they load.
+document.addEventListener('DOMContentLoaded', () => {
   initTheme();
   initLang();
   if (typeof initStreak === 'function') initStreak();
