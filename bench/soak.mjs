@@ -3,8 +3,9 @@
 // row, with the recordings and the effect sounds playing, under Xvfb with
 // openbox. After the 10th answer and then every 20 answers it prints the PSS
 // of each of the program's processes, the web process's thread count (each
-// live media pipeline holds threads of its own) and the median answer time
-// of that stretch, so that growth shows at a glance; at the end the growth
+// live media pipeline holds threads of its own), the data document's size
+// (each answer writes it whole) and the median answer time of that stretch,
+// so that growth shows at a glance; at the end the growth
 // from the 10th answer and the ratio of the last 20 answers' median to the
 // first 20's. The goals: every process within 10 MB, the ratio within 1.10.
 //
@@ -33,7 +34,7 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import os from 'node:os';
@@ -99,6 +100,16 @@ function role(pid) {
 
 const ROLES = ['UI', 'web', 'network'];
 
+// The data document's size in KB: every answer writes it whole, so the
+// answer's time follows it as the session adds progress records.
+function dataKiB() {
+  try {
+    return statSync(dataFile).size / 1024;
+  } catch {
+    return NaN;
+  }
+}
+
 function sample(leader) {
   const all = allProcesses();
   const pids = withDescendants(all, all.filter((p) => p.session === leader).map((p) => p.pid));
@@ -110,13 +121,14 @@ function sample(leader) {
     pss[name] += pssKiB(pid);
     if (name === 'web') webThreads += threads(pid);
   }
-  return { pss, webThreads };
+  return { pss, webThreads, dataKiB: dataKiB() };
 }
 
 // --- the collector ----------------------------------------------------------
 
 const rows = [];
 let leader = 0;
+let dataFile = null;
 let finish;
 const finished = new Promise((resolve, reject) => {
   finish = { resolve, reject };
@@ -164,7 +176,8 @@ function printHead() {
       `${ANSWERS} answers "right", recordings${options.muted ? ' playing, effect sounds muted' : ' and effect sounds playing'}, session bus: ${options.bus}`,
   );
   console.log(
-    'answers' + ROLES.map((name) => `${name} MB`.padStart(11)).join('') + '   all MB' + '  web threads' + '  answer median ms (p90) of the stretch',
+    'answers' + ROLES.map((name) => `${name} MB`.padStart(11)).join('') + '   all MB' + '  web threads' + '  data KB' +
+      '  answer median ms (p90) of the stretch',
   );
 }
 
@@ -180,6 +193,7 @@ function printRow(row) {
       ROLES.map((name) => `   ${mb(row.pss[name])}`).join('') +
       ` ${mb(total(row))}` +
       String(row.webThreads).padStart(13) +
+      row.dataKiB.toFixed(1).padStart(9) +
       `  ${times}`,
   );
 }
@@ -210,7 +224,8 @@ try {
   const home = path.join(dir, 'home');
   const dataDir = path.join(home, '.local/share', IDENTIFIER);
   await mkdir(dataDir, { recursive: true });
-  await writeFile(path.join(dataDir, 'app_data.json'), JSON.stringify(fullDocument()));
+  dataFile = path.join(dataDir, 'app_data.json');
+  await writeFile(dataFile, JSON.stringify(fullDocument()));
   const display = await startXvfb(children);
   const env = {
     ...process.env,

@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -193,6 +193,35 @@ describe('command bridge', () => {
     const rect = await waitForRect(sized(1024, 768));
     assert.deepEqual([rect.width, rect.height], [1024, 768]);
     assert.deepEqual(await app.script('return [innerWidth, innerHeight]'), [1024, 768]);
+  });
+});
+
+// The web processes started for this desktop, each as its environment.
+function webProcessEnvironments(home) {
+  const environments = [];
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+      if (!path.basename(command).startsWith('WebKitWebProcess')) continue;
+      const environment = new Map(
+        readFileSync(`/proc/${pid}/environ`, 'utf8')
+          .split('\0')
+          .filter(Boolean)
+          .map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)]),
+      );
+      if (environment.get('HOME') === home) environments.push(environment);
+    } catch {
+      // gone meanwhile, or another user's
+    }
+  }
+  return environments;
+}
+
+describe('web process', () => {
+  test("runs the page without the script engine's optimizing compilers", () => {
+    const environments = webProcessEnvironments(desktop.env.HOME);
+    assert.ok(environments.length > 0, 'no web process of this desktop found');
+    for (const environment of environments) assert.equal(environment.get('JSC_useDFGJIT'), '0');
   });
 });
 

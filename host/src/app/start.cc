@@ -2,6 +2,7 @@
 
 #include "app/vocanta_config.h"
 #include "app/named_thread.h"
+#include "app/script_engine.h"
 #include "shell/start_marks.h"
 #include "updater/plugin.h"
 
@@ -24,6 +25,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int start(const StartOptions& options) {
+  // Before the sandbox check's thread, and before the engine reads it.
+  limit_script_compilers();
   shell::Builder builder;
   // First of all, so that the check runs while the rest of the start does.
   if (options.check_sandbox && shell::web_process_uses_bubblewrap()) {
