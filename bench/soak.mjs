@@ -56,6 +56,9 @@ const FIRST_SAMPLE = 10;
 // Lets the last answer's sounds end before the memory is taken.
 const SETTLE_MS = 3000;
 const START_TIMEOUT_MS = 120000;
+// An answer takes about a second (the recording plays to its end in
+// writing mode); a stretch that takes ten times that has stopped.
+const ANSWER_LIMIT_MS = 10000;
 const MB = 1024;
 
 const { values: options } = parseArgs({
@@ -133,6 +136,13 @@ let finish;
 const finished = new Promise((resolve, reject) => {
   finish = { resolve, reject };
 });
+// Fails the run when the next checkpoint does not come in time: a page whose
+// driver stopped, or a program that hangs, ends the soak at once.
+let watchdog = null;
+function expectCheckpointWithin(ms, what) {
+  clearTimeout(watchdog);
+  watchdog = setTimeout(() => finish.reject(new Error(what)), ms);
+}
 const job = JSON.stringify({ answers: ANSWERS, mode: options.mode, muted: options.muted, checkpoints: CHECKPOINTS });
 
 const collector = http.createServer((request, response) => {
@@ -149,6 +159,7 @@ const collector = http.createServer((request, response) => {
       await sleep(SETTLE_MS);
       rows.push({ answers, times, ...sample(leader) });
       printRow(rows.at(-1));
+      expectCheckpointWithin(STRETCH * ANSWER_LIMIT_MS + SETTLE_MS, `no answers came after answer ${answers}`);
       response.writeHead(200, headers).end('{}');
       return;
     }
@@ -255,10 +266,13 @@ try {
   program = spawn(command[0], command.slice(1), { env, stdio: 'ignore', detached: true });
   children.push({ child: program, group: true });
   leader = program.pid;
-  const timeout = sleep(START_TIMEOUT_MS + ANSWERS * 10000, null, { ref: false }).then(() => {
-    throw new Error('the soak did not end in time');
-  });
-  await Promise.race([finished, timeout]);
+  program.on('exit', (code, signal) => finish.reject(new Error(`the program ended before the soak (${signal ?? code})`)));
+  expectCheckpointWithin(START_TIMEOUT_MS + FIRST_SAMPLE * ANSWER_LIMIT_MS, 'the first answers did not come');
+  try {
+    await finished;
+  } finally {
+    clearTimeout(watchdog);
+  }
   printSummary();
 } finally {
   await stopAll(children);
