@@ -103,8 +103,8 @@ function role(pid) {
 
 const ROLES = ['UI', 'web', 'network'];
 
-// The data document's size in KB: every answer writes it whole, so the
-// answer's time follows it as the session adds progress records.
+// The data document's size in KB: every answer writes it whole, and the
+// session adds a progress record for each phrase answered the first time.
 function dataKiB() {
   try {
     return statSync(dataFile).size / 1024;
