@@ -5,7 +5,14 @@
 // in the same form as the program's marker. Nothing else: no content origin,
 // no scripts injected, no data, no sandbox check.
 //
-//   vocanta-floor [PORT]   (the collector's loopback port; the build's default)
+//   vocanta-floor [PORT] [--page FILE] [--sandbox]
+//
+// PORT is the collector's loopback port (the build's default). --page shows
+// FILE's HTML instead of the 7 list items (the start benchmark's --look
+// gives it the program's deck list as painted, every script taken out; the
+// same marker goes in); --sandbox runs the web process in WebKit's
+// sandbox, as the program does. Both measure what the program's page and its
+// sandbox cost the engine before any of the program's own work.
 //
 // On standard error it writes the same start marks as the benchmark build of
 // the program ("mark NAME WALL_MS"), so that the start breakdown has a floor
@@ -16,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #ifndef VOCANTA_BENCH_PORT
@@ -30,18 +38,11 @@ void mark(const char* name) {
                std::chrono::duration<double, std::milli>(now).count());
 }
 
-std::string page(const std::string& port) {
-  return R"(<!DOCTYPE html>
-<html><head><meta charset="UTF-8"><title>floor</title></head>
-<body><ul id="list"></ul>
-<script>
+// Posts the time two animation frames after it has run (the frame that
+// holds the list has then been painted), with the page's own milestones.
+std::string marker(const std::string& port) {
+  return R"(<script>
 const wall = (t) => performance.timeOrigin + t;
-const list = document.getElementById('list');
-for (let i = 1; i <= 7; i += 1) {
-  const item = document.createElement('li');
-  item.textContent = 'Deck ' + i;
-  list.appendChild(item);
-}
 const cardsSeen = wall(performance.now());
 requestAnimationFrame(() => requestAnimationFrame(() => {
   const painted = wall(performance.now());
@@ -60,16 +61,65 @@ requestAnimationFrame(() => requestAnimationFrame(() => {
   fetch('http://127.0.0.1:)" +
          port + R"(/mark', { method: 'POST', mode: 'no-cors', body }).catch(() => {});
 }));
-</script></body></html>)";
+</script>)";
+}
+
+std::string list_page() {
+  return R"(<!DOCTYPE html>
+<html><head><meta charset="UTF-8"><title>floor</title></head>
+<body><ul id="list"></ul>
+<script>
+const list = document.getElementById('list');
+for (let i = 1; i <= 7; i += 1) {
+  const item = document.createElement('li');
+  item.textContent = 'Deck ' + i;
+  list.appendChild(item);
+}
+</script>
+</body></html>)";
+}
+
+// The marker goes last in the body, after everything the page shows.
+std::string with_marker(std::string html, const std::string& port) {
+  const auto body_end = html.rfind("</body>");
+  html.insert(body_end == std::string::npos ? html.size() : body_end, marker(port));
+  return html;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   mark("main");
-  const std::string port = argc > 1 ? argv[1] : std::to_string(VOCANTA_BENCH_PORT);
   gtk_init(&argc, &argv);
   mark("gtk-ready");
+  std::string port = std::to_string(VOCANTA_BENCH_PORT);
+  const char* page_file = nullptr;
+  bool sandboxed = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+      page_file = argv[++i];
+    } else if (std::strcmp(argv[i], "--sandbox") == 0) {
+      sandboxed = true;
+    } else {
+      port = argv[i];
+    }
+  }
+  std::string html;
+  if (page_file != nullptr) {
+    gchar* text = nullptr;
+    GError* error = nullptr;
+    if (!g_file_get_contents(page_file, &text, nullptr, &error)) {
+      std::fprintf(stderr, "vocanta-floor: %s\n", error->message);
+      g_error_free(error);
+      return 1;
+    }
+    html = text;
+    g_free(text);
+  } else {
+    html = list_page();
+  }
+  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(),
+                                         sandboxed ? TRUE : FALSE);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings,
@@ -82,7 +132,7 @@ int main(int argc, char** argv) {
   mark("web-view-made");
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page(port).c_str(), nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), with_marker(html, port).c_str(), nullptr);
   mark("load-requested");
   gtk_widget_show_all(window);
   mark("window-shown");

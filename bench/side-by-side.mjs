@@ -7,7 +7,7 @@
 //
 //   node bench/side-by-side.mjs [--runs N] [--variant 'VAR=VALUE ...']...
 //                               [--program LABEL=PATH]... [--no-chromium]
-//                               [--mappings]
+//                               [--mappings] [--look]
 //
 // Start: from the moment the process is spawned until the page has shown the
 // 7 deck cards and two animation frames have passed (the marker of the
@@ -20,6 +20,12 @@
 // --mappings adds, for the program against the floor, the PSS of each
 // process by what it maps (a library, the heap, anonymous memory), the
 // largest differences first: where the memory above the floor goes.
+// --look adds rows of the floor showing the program's deck list as painted
+// (taken once from the development server in headless Chromium, every script
+// taken out, the style sheet and its fonts and images inlined): without and
+// with WebKit's sandbox, and in the sandbox without the four font faces.
+// They show what the page's look and the sandbox cost the engine before any
+// of the program's own work runs.
 //
 // Start breakdown: the benchmark build of the program and the floor write
 // start marks on standard error (main(), configuration made, display open,
@@ -39,13 +45,15 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { readFileSync } from 'node:fs';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+
+import { chromium } from 'playwright-core';
 
 import { startOpenbox, startXvfb, stopAll } from '../tests/e2e/harness.mjs';
 import { TICKS_PER_SECOND, allProcesses, commandLine, median, pssKiB, withDescendants } from './processes.mjs';
@@ -71,6 +79,7 @@ const { values: options } = parseArgs({
     program: { type: 'string', multiple: true, default: [] },
     'no-chromium': { type: 'boolean', default: false },
     mappings: { type: 'boolean', default: false },
+    look: { type: 'boolean', default: false },
   },
 });
 const RUNS = Number(options.runs);
@@ -264,7 +273,7 @@ async function measure(start, profile, role, extraMemory = () => ({})) {
   }
 }
 
-function vocantaSide(label, extraEnv, program = VOCANTA) {
+function vocantaSide(label, extraEnv, program = VOCANTA, args = []) {
   return {
     label,
     async run(desktop, base) {
@@ -272,7 +281,7 @@ function vocantaSide(label, extraEnv, program = VOCANTA) {
       try {
         return await measure(
           () =>
-            spawn(program, [], {
+            spawn(program, args, {
               env: { ...desktop.env, ...profile.env, ...extraEnv },
               stdio: ['ignore', 'ignore', 'pipe'],
               detached: true,
@@ -334,7 +343,57 @@ const chromiumSide = {
   },
 };
 
+// The program's deck list as painted, as one document with nothing to fetch
+// and no script of its own: the development server's page in headless
+// Chromium once its cards are shown, scripts and preload hints taken out,
+// each style sheet inlined with its fonts and images as data URLs (the
+// floor adds its marker). A second file is the same page without its
+// font faces (the fallback faces only).
+async function pageAsPainted(file, withoutFaces) {
+  const { server, url } = await startServer();
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: ['--headless', '--disable-gpu', ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.goto(`${url}index.html`);
+    await page.waitForFunction((cards) => document.querySelectorAll('#deck-list .deck-card').length >= cards, 7);
+    const html = await page.evaluate(async () => {
+      const dataUrl = async (href) => {
+        const bytes = new Uint8Array(await (await fetch(href)).arrayBuffer());
+        let binary = '';
+        for (const byte of bytes) binary += String.fromCharCode(byte);
+        return `data:${href.endsWith('.woff2') ? 'font/woff2' : 'application/octet-stream'};base64,${btoa(binary)}`;
+      };
+      for (const link of document.querySelectorAll('link[rel="stylesheet"]')) {
+        const sheet = new URL(link.href);
+        let css = await (await fetch(sheet)).text();
+        for (const [whole, , target] of css.matchAll(/url\((['"]?)([^'")]+)\1\)/g)) {
+          if (!target.startsWith('data:')) css = css.replace(whole, `url("${await dataUrl(new URL(target, sheet).href)}")`);
+        }
+        const style = document.createElement('style');
+        style.textContent = css;
+        link.replaceWith(style);
+      }
+      for (const node of document.querySelectorAll('script, link')) node.remove();
+      return `<!DOCTYPE html>\n${document.documentElement.outerHTML}`;
+    });
+    await writeFile(file, html);
+    await writeFile(withoutFaces, html.replace(/@font-face\s*\{[^}]*\}\s*/g, ''));
+  } finally {
+    await browser.close();
+    server.kill('SIGTERM');
+    await once(server, 'exit');
+  }
+}
+
 // --- the run ---------------------------------------------------------------
+
+const base = await mkdtemp(path.join(os.tmpdir(), 'vocanta-bench-'));
+const lookPage = path.join(base, 'deck-list-as-painted.html');
+const lookPageWithoutFaces = path.join(base, 'deck-list-as-painted-without-faces.html');
+if (options.look) await pageAsPainted(lookPage, lookPageWithoutFaces);
 
 const FLOOR_SIDE = 0;
 const OURS = 1;
@@ -343,6 +402,13 @@ const sides = [
   vocantaSide('engine floor (bench/floor.cc)', {}, FLOOR),
   vocantaSide('vocanta', {}),
   ...(THEIRS === null ? [] : [chromiumSide]),
+  ...(options.look
+    ? [
+        vocantaSide("engine floor on the program's deck list as painted", {}, FLOOR, ['--page', lookPage]),
+        vocantaSide('the same, in the sandbox', {}, FLOOR, ['--page', lookPage, '--sandbox']),
+        vocantaSide('the same, in the sandbox, without its font faces', {}, FLOOR, ['--page', lookPageWithoutFaces, '--sandbox']),
+      ]
+    : []),
   ...options.variant.map((pairs) => vocantaSide(`vocanta with \`${pairs}\``, Object.fromEntries(pairs.split(/\s+/).map((pair) => split(pair, '--variant'))))),
   ...options.program.map((labelled) => {
     const [label, program] = split(labelled, '--program');
@@ -356,7 +422,6 @@ function split(text, option) {
   return [text.slice(0, at), text.slice(at + 1)];
 }
 
-const base = await mkdtemp(path.join(os.tmpdir(), 'vocanta-bench-'));
 const displayChildren = [];
 const display = await startXvfb(displayChildren);
 const desktopEnv = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1' };
