@@ -127,6 +127,18 @@ function sample(leader) {
   return { pss, webThreads, dataKiB: dataKiB() };
 }
 
+// Under the private bus, the sandboxed web view starts the document portal,
+// which mounts itself in the profile's cache (FUSE). Ended with the bus, it
+// leaves that mount behind unanswered, and removing the profile would wait on
+// it for ever: take such mounts off first (lazily, as nothing serves them).
+function unmountPortals(under) {
+  const mounts = readFileSync('/proc/mounts', 'utf8')
+    .split('\n')
+    .map((line) => line.split(' ')[1])
+    .filter((point) => point?.startsWith(`${under}/`));
+  for (const point of mounts) spawnSync('fusermount3', ['-u', '-z', point], { stdio: 'ignore' });
+}
+
 // --- the collector ----------------------------------------------------------
 
 const rows = [];
@@ -277,5 +289,6 @@ try {
 } finally {
   await stopAll(children);
   collector.close();
+  unmountPortals(dir);
   await rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
