@@ -153,8 +153,11 @@ const finished = new Promise((resolve, reject) => {
 let watchdog = null;
 function expectCheckpointWithin(ms, what) {
   clearTimeout(watchdog);
-  watchdog = setTimeout(() => finish.reject(new Error(what)), ms);
+  watchdog = setTimeout(() => finish.reject(new Error(typeof what === 'function' ? what() : what)), ms);
 }
+// When the page asked for its job: a start that never asks never showed its
+// deck list, or could not reach the collector.
+let jobAskedAt = null;
 const job = JSON.stringify({ answers: ANSWERS, mode: options.mode, muted: options.muted, checkpoints: CHECKPOINTS });
 
 const collector = http.createServer((request, response) => {
@@ -163,6 +166,7 @@ const collector = http.createServer((request, response) => {
   request.on('end', async () => {
     const headers = { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' };
     if (request.url === '/soak') {
+      jobAskedAt = performance.now();
       response.writeHead(200, headers).end(job);
       return;
     }
@@ -279,7 +283,12 @@ try {
   children.push({ child: program, group: true });
   leader = program.pid;
   program.on('exit', (code, signal) => finish.reject(new Error(`the program ended before the soak (${signal ?? code})`)));
-  expectCheckpointWithin(START_TIMEOUT_MS + FIRST_SAMPLE * ANSWER_LIMIT_MS, 'the first answers did not come');
+  const spawnedAt = performance.now();
+  expectCheckpointWithin(START_TIMEOUT_MS + FIRST_SAMPLE * ANSWER_LIMIT_MS, () =>
+    jobAskedAt === null
+      ? 'the first answers did not come: the page never asked for its job (no deck list shown, or the collector out of its reach)'
+      : `the first answers did not come: the page asked for its job ${((jobAskedAt - spawnedAt) / 1000).toFixed(1)} s after the start`,
+  );
   try {
     await finished;
   } finally {
