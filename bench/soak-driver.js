@@ -17,7 +17,26 @@
   const STEP_TIMEOUT_MS = 30000;
 
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+
+  // What a step that never came found the page in, for the failure's message.
+  function pageState() {
+    const flipped = typeof trainerState === 'object' && trainerState ? trainerState.isFlipped : 'no session';
+    return `page ${document.visibilityState}, route "${location.hash}", card flipped: ${flipped}`;
+  }
+
+  // Resolves with `start`'s value, or fails the run once the step has taken
+  // STEP_TIMEOUT_MS: a soak must end with a reason, not sit idle.
+  function withinStep(what, start) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no ${what} within ${STEP_TIMEOUT_MS / 1000} s (${pageState()})`)), STEP_TIMEOUT_MS);
+      start((value) => {
+        clearTimeout(timer);
+        resolve(value);
+      });
+    });
+  }
+
+  const frame = () => withinStep('frame', (done) => requestAnimationFrame(() => done(performance.now())));
 
   async function post(what, body) {
     const response = await fetch(`${COLLECTOR}/${what}`, { method: 'POST', body: JSON.stringify(body) });
@@ -29,24 +48,23 @@
     for (;;) {
       const value = check();
       if (value) return value;
-      if (performance.now() > deadline) throw new Error(`no ${what} within ${STEP_TIMEOUT_MS / 1000} s`);
+      if (performance.now() > deadline) throw new Error(`no ${what} within ${STEP_TIMEOUT_MS / 1000} s (${pageState()})`);
       await sleep(20);
     }
   }
 
   // Resolves with the time at which `found` first gives something new under
   // the trainer's area.
-  function appears(found) {
+  function appears(what, found) {
     const area = document.getElementById('trainer-content');
-    return new Promise((resolve) => {
-      const observer = new MutationObserver(() => {
-        if (found()) {
-          observer.disconnect();
-          resolve(performance.now());
-        }
+    let observer;
+    const seen = withinStep(what, (done) => {
+      observer = new MutationObserver(() => {
+        if (found()) done(performance.now());
       });
       observer.observe(area, { childList: true, subtree: true });
     });
+    return seen.finally(() => observer.disconnect());
   }
 
   // A new session of the deck when none runs or the last one has finished.
@@ -63,7 +81,7 @@
     const card = await session('flash');
     card.click();
     await sleep(FLIP_TO_ANSWER_MS);
-    const shown = appears(() => {
+    const shown = appears('next card', () => {
       const next = document.getElementById('flashcard');
       return (next && next !== card) || document.querySelector('.finished-box');
     });
@@ -79,7 +97,7 @@
   async function writeAnswer() {
     const input = await session('write');
     input.value = trainerState.currentWord;
-    const shown = appears(() => document.querySelector('.audio-container-write') || document.querySelector('.write-countdown'));
+    const shown = appears('recording block', () => document.querySelector('.audio-container-write') || document.querySelector('.write-countdown'));
     const clickAt = performance.now();
     document.querySelector('.write-submit').click();
     await shown;
