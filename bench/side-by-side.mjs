@@ -53,9 +53,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
 import { startOpenbox, startXvfb, stopAll } from '../tests/e2e/harness.mjs';
+import { launchBrowser } from '../tests/page/harness.mjs';
 import { TICKS_PER_SECOND, allProcesses, commandLine, median, pssKiB, withDescendants } from './processes.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -351,10 +350,7 @@ const chromiumSide = {
 // font faces (the fallback faces only).
 async function pageAsPainted(file, withoutFaces) {
   const { server, url } = await startServer();
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: ['--headless', '--disable-gpu', ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
-  });
+  const { browser, close } = await launchBrowser();
   try {
     const page = await browser.newPage();
     await page.goto(`${url}index.html`);
@@ -382,7 +378,7 @@ async function pageAsPainted(file, withoutFaces) {
     await writeFile(file, html);
     await writeFile(withoutFaces, html.replace(/@font-face\s*\{[^}]*\}\s*/g, ''));
   } finally {
-    await browser.close();
+    await close();
     server.kill('SIGTERM');
     await once(server, 'exit');
   }
