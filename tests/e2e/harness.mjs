@@ -64,7 +64,7 @@ export async function waitFor(what, check, timeoutMs = 15000) {
 // instead of hanging the whole run.
 export const SESSION_DEADLINE_MS = 60000;
 
-async function withDeadline(what, promise, timeoutMs) {
+export async function withDeadline(what, promise, timeoutMs) {
   const controller = new AbortController();
   const deadline = sleep(timeoutMs, null, { signal: controller.signal }).then(() => {
     throw new Error(`timed out waiting for ${what}`);

@@ -5,14 +5,20 @@
 // does not grow with the cards, the page plays every card's recording through
 // one player (no media element of an earlier card stays reachable from the
 // page) and each effect sound from one decoded copy, without a media element.
+// Cards left while their recording is still starting leave the page alive
+// and let their files go too.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { allProcesses, commandName, pssKiB, withDescendants } from '../../bench/processes.mjs';
-import { startDesktop } from './harness.mjs';
+import { startDesktop, withDeadline } from './harness.mjs';
 
 const CARDS = 40;
 const BASELINE_CARD = 5;
+const LEFT_WHILE_STARTING = 40;
+// The cards left while starting take a few seconds; a first playback in a
+// fresh HOME builds GStreamer's registry first.
+const FREEZE_BOUND_MS = 90000;
 // The leak this guards against left ~1.7 MB per played recording (~60 MB
 // over these cards); the web process's own swings stay well below this.
 const GROWTH_BOUND_MB = 20;
@@ -148,5 +154,43 @@ describe('a long flashcard session in the program', () => {
     `, 4);
     assert.equal(new Set(written.words).size, 4, 'four different cards');
     assert.deepEqual({ players: written.players, urls: written.urls, inDocument: written.inDocument }, { players: 1, urls: 4, inDocument: 0 });
+  });
+
+  // A pipeline torn down while it starts can deadlock the web process's main
+  // thread (the page freezes for good). Last of the file, as a frozen page
+  // would hold up every test after it. Each card here goes the moment its
+  // file is given to the player, so every release falls in that window.
+  test(`${LEFT_WHILE_STARTING} cards left while their recording starts: the page keeps answering and lets every file go`, async () => {
+    const cards = app.inPage(`
+      navigate('trainer?deck=a1&limit=200&mode=flash&t=' + Date.now());
+      while (!document.getElementById('flashcard')) await new Promise((resolve) => setTimeout(resolve, 50));
+      const urls = [];
+      for (let i = 0; i < args[0]; i += 1) {
+        const deadline = performance.now() + 15000;
+        while (!_recordingUrl || _recordingUrl === urls.at(-1)) {
+          if (performance.now() > deadline) throw String('no file given to the player of card ' + i);
+          // The card is turned again if the page drew it anew meanwhile.
+          if (!trainerState.isFlipped) document.getElementById('flashcard').click();
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+        urls.push(_recordingUrl);
+        await _renderCard(_trainerArea());
+      }
+      return urls;
+    `, LEFT_WHILE_STARTING);
+    // A frozen page never answers the driver, whose own bound then never ends.
+    const urls = await withDeadline('the page to answer (frozen?)', cards, FREEZE_BOUND_MS);
+    assert.equal(new Set(urls).size, LEFT_WHILE_STARTING);
+    // Each file goes once its pipeline has started.
+    const held = await app.inPage(`
+      const deadline = performance.now() + 20000;
+      for (;;) {
+        const loads = await Promise.all(args[0].map((url) => fetch(url).then(() => true, () => false)));
+        const held = loads.filter(Boolean).length;
+        if (held === 0 || performance.now() > deadline) return held;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    `, urls);
+    assert.equal(held, 0, 'Blob URLs of cards left that still load');
   });
 });

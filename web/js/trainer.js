@@ -759,10 +759,35 @@ function bindRecordingBlock(area) {
   });
 }
 
+// A player's pipeline from the moment a file is given to it until its first
+// data is decoded or it fails, as the promise of that moment. A pipeline torn
+// down in between (its source emptied or replaced) can deadlock the web
+// process's main thread with the pipeline's own threads, and the page then
+// freezes for good. The element's own ready state cannot tell: it still shows
+// the previous file's for a moment after a new one is given.
+const _recordingStarts = new WeakMap();
+
+function _giveRecording(player, url) {
+  const started = new Promise((resolve) => {
+    const settle = () => {
+      player.removeEventListener('loadeddata', settle);
+      player.removeEventListener('error', settle);
+      if (_recordingStarts.get(player) === started) _recordingStarts.delete(player);
+      resolve();
+    };
+    player.addEventListener('loadeddata', settle);
+    player.addEventListener('error', settle);
+  });
+  _recordingStarts.set(player, started);
+  player.src = url;
+}
+
 // The card goes: its listeners end, the player stops and leaves the page.
 // Letting go of its source (and with it the media pipeline and the fetched
 // bytes) waits until the next card has been painted, as tearing a pipeline
-// down holds the main thread.
+// down holds the main thread, and until the pipeline has finished starting.
+// A player still starting is not given to the next card: that card gets a
+// player of its own.
 function _releaseRecording() {
   _recordingCard?.abort();
   _recordingCard = null;
@@ -774,10 +799,13 @@ function _releaseRecording() {
     player.pause();
     delete player.dataset.src;
     player.remove();
+    if (_recordingStarts.has(player)) _recordingPlayer = null;
   }
   if (!url) return;
+  const started = _recordingStarts.get(player);
   requestAnimationFrame(() =>
-    setTimeout(() => {
+    setTimeout(async () => {
+      await started;
       // The next card's file may have been given to the player meanwhile.
       if (player.getAttribute('src') === url) {
         player.removeAttribute('src');
@@ -800,7 +828,7 @@ async function _loadRecording(player) {
         throw new Error('the card is gone');
       }
       _recordingUrl = url;
-      player.src = url;
+      _giveRecording(player, url);
     });
     _recordingLoad = load;
   }
