@@ -764,8 +764,9 @@ function bindRecordingBlock(area) {
 // down in between (its source emptied or replaced) can deadlock the web
 // process's main thread with the pipeline's own threads, and the page then
 // freezes for good. The element's own ready state cannot tell: it still shows
-// the previous file's for a moment after a new one is given.
-const _recordingStarts = new WeakMap();
+// the previous file's for a moment after a new one is given. The map holds
+// each player until it has started, as collecting it would tear it down too.
+const _recordingStarts = new Map();
 
 function _giveRecording(player, url) {
   const started = new Promise((resolve) => {
