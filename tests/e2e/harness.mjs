@@ -379,12 +379,13 @@ class App {
   }
 
   // `source` is an async function body; its result (or thrown value) comes
-  // back as { ok } or { error }.
+  // back as { ok } or { error }. A thrown Error comes back as its text: the
+  // driver would pass it on as an empty object.
   asyncScript(source, ...args) {
     return this.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        (async (...args) => { ${source} })(...Array.from(arguments).slice(0, -1))
-         .then((ok) => done({ ok: ok ?? null }), (error) => done({ error }));`,
+         .then((ok) => done({ ok: ok ?? null }), (error) => done({ error: error instanceof Error ? String(error) : error }));`,
       ...args,
     );
   }
