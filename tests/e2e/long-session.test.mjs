@@ -163,7 +163,12 @@ describe('a long flashcard session in the program', () => {
   test(`${LEFT_WHILE_STARTING} cards left while their recording starts: the page keeps answering and lets every file go`, async () => {
     const cards = app.inPage(`
       navigate('trainer?deck=a1&limit=200&mode=flash&t=' + Date.now());
-      while (!document.getElementById('flashcard')) await new Promise((resolve) => setTimeout(resolve, 50));
+      await new Promise((resolve) => {
+        const shown = () => document.getElementById('flashcard') && (watch.disconnect(), resolve());
+        const watch = new MutationObserver(shown);
+        watch.observe(document.body, { childList: true, subtree: true });
+        shown();
+      });
       const urls = [];
       for (let i = 0; i < args[0]; i += 1) {
         const deadline = performance.now() + 15000;
@@ -181,15 +186,13 @@ describe('a long flashcard session in the program', () => {
     // A frozen page never answers the driver, whose own bound then never ends.
     const urls = await withDeadline('the page to answer (frozen?)', cards, FREEZE_BOUND_MS);
     assert.equal(new Set(urls).size, LEFT_WHILE_STARTING);
-    // Each file goes once its pipeline has started.
+    // Each file goes once its pipeline has started: after the last start,
+    // every release's frame and turn have come.
     const held = await app.inPage(`
-      const deadline = performance.now() + 20000;
-      for (;;) {
-        const loads = await Promise.all(args[0].map((url) => fetch(url).then(() => true, () => false)));
-        const held = loads.filter(Boolean).length;
-        if (held === 0 || performance.now() > deadline) return held;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
+      await Promise.all(_recordingStarts.values());
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+      const loads = await Promise.all(args[0].map((url) => fetch(url).then(() => true, () => false)));
+      return loads.filter(Boolean).length;
     `, urls);
     assert.equal(held, 0, 'Blob URLs of cards left that still load');
   });
