@@ -238,6 +238,14 @@ async function setUpDesktop(dir, children, sharedHome, { locale, dark }) {
   return new Desktop({ dir, env, url, children });
 }
 
+// xdotool's search asks the server about every window of the tree; one
+// destroyed between listing and asking (a closing program's window, a
+// tooltip) makes Xlib end xdotool with BadWindow, although nothing is wrong
+// with the window searched for.
+function windowVanished(error) {
+  return /BadWindow/.test(`${error.stderr ?? ''}${error.message ?? ''}`);
+}
+
 class Desktop {
   constructor({ dir, env, url, children }) {
     this.dir = dir;
@@ -313,14 +321,22 @@ class Desktop {
 
   // Waits until a window whose whole title is `title` is shown; gives its id.
   async waitForWindow(title, timeoutMs = 30000) {
-    const found = await promisify(execFile)(
-      'xdotool',
-      ['search', '--sync', '--onlyvisible', '--name', `^${title}$`],
-      { env: this.env, timeout: timeoutMs },
-    ).catch((error) => {
-      throw new Error(`no window "${title}" within ${timeoutMs} ms (${error.message})`);
-    });
-    return found.stdout.trim().split('\n')[0];
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const left = deadline - Date.now();
+      try {
+        const found = await promisify(execFile)(
+          'xdotool',
+          ['search', '--sync', '--onlyvisible', '--name', `^${title}$`],
+          { env: this.env, timeout: Math.max(left, 1) },
+        );
+        return found.stdout.trim().split('\n')[0];
+      } catch (error) {
+        if (!windowVanished(error) || left <= 0) {
+          throw new Error(`no window "${title}" within ${timeoutMs} ms (${error.message})`);
+        }
+      }
+    }
   }
 
   // Closes a window as a user does, through the window manager (Alt+F4).
@@ -331,8 +347,16 @@ class Desktop {
 
   // Runs xdotool on the display: real X input, as a user's keyboard and
   // mouse send it, through the window manager and the window's own handling.
+  // A search is repeated when a window vanished while it walked the tree;
+  // nothing else is, since sent input must not be sent twice.
   async xdotool(...args) {
-    return (await promisify(execFile)('xdotool', args, { env: this.env })).stdout;
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        return (await promisify(execFile)('xdotool', args, { env: this.env })).stdout;
+      } catch (error) {
+        if (args[0] !== 'search' || !windowVanished(error) || attempt >= 5) throw error;
+      }
+    }
   }
 
   async pressKeys(...keys) {
