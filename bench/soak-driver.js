@@ -76,7 +76,8 @@
   }
 
   // Flip (the recording plays), wait as a learner would, answer right: the
-  // time from the click to the next card painted.
+  // time from the click to the next card painted, and to the card in the
+  // document (the page's own part, without the wait for the next frame).
   async function flashAnswer() {
     const card = await session('flash');
     card.click();
@@ -87,8 +88,8 @@
     });
     const clickAt = performance.now();
     document.querySelector('.control-btn.right').click();
-    await shown;
-    return (await frame()) - clickAt;
+    const inDocument = (await shown) - clickAt;
+    return { painted: (await frame()) - clickAt, inDocument };
   }
 
   // Type the phrase and check it: the time from the click to the recording
@@ -100,8 +101,8 @@
     const shown = appears('recording block', () => document.querySelector('.audio-container-write') || document.querySelector('.write-countdown'));
     const clickAt = performance.now();
     document.querySelector('.write-submit').click();
-    await shown;
-    const time = (await frame()) - clickAt;
+    const inDocument = (await shown) - clickAt;
+    const time = { painted: (await frame()) - clickAt, inDocument };
     await until('next card', () => {
       const next = document.getElementById('write-input');
       return (next && next !== input) || document.querySelector('.finished-box');
@@ -114,11 +115,15 @@
     // As the sound switch does, without storing the choice.
     if (job.muted) window.isMuted = () => true;
     let times = [];
+    let inDocument = [];
     for (let done = 1; done <= job.answers; done += 1) {
-      times.push(await answer());
+      const time = await answer();
+      times.push(time.painted);
+      inDocument.push(time.inDocument);
       if (job.checkpoints.includes(done)) {
-        await post('checkpoint', { answers: done, times });
+        await post('checkpoint', { answers: done, times, inDocument });
         times = [];
+        inDocument = [];
       }
     }
   }

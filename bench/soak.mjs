@@ -171,9 +171,9 @@ const collector = http.createServer((request, response) => {
       return;
     }
     if (request.url === '/checkpoint') {
-      const { answers, times } = JSON.parse(body);
+      const { answers, times, inDocument } = JSON.parse(body);
       await sleep(SETTLE_MS);
-      rows.push({ answers, times, ...sample(leader) });
+      rows.push({ answers, times, inDocument, ...sample(leader) });
       printRow(rows.at(-1));
       expectCheckpointWithin(STRETCH * ANSWER_LIMIT_MS + SETTLE_MS, `no answers came after answer ${answers}`);
       response.writeHead(200, headers).end('{}');
@@ -238,6 +238,11 @@ function printSummary() {
   console.log(
     `answer time: median of the first ${STRETCH} ${head.toFixed(1)} ms, of the last ${STRETCH} ${tail.toFixed(1)} ms, ` +
       `ratio ${(tail / head).toFixed(2)} (goal: 1.10 or less)`,
+  );
+  const inDocument = rows.flatMap((row) => row.inDocument);
+  console.log(
+    `to the card in the document (the frame's wait left out): median of the first ${STRETCH} ` +
+      `${median(inDocument.slice(0, STRETCH)).toFixed(1)} ms, of the last ${STRETCH} ${median(inDocument.slice(-STRETCH)).toFixed(1)} ms`,
   );
   console.log(`load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} on ${os.cpus().length} cores`);
 }
