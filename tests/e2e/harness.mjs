@@ -321,22 +321,12 @@ class Desktop {
 
   // Waits until a window whose whole title is `title` is shown; gives its id.
   async waitForWindow(title, timeoutMs = 30000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const left = deadline - Date.now();
-      try {
-        const found = await promisify(execFile)(
-          'xdotool',
-          ['search', '--sync', '--onlyvisible', '--name', `^${title}$`],
-          { env: this.env, timeout: Math.max(left, 1) },
-        );
-        return found.stdout.trim().split('\n')[0];
-      } catch (error) {
-        if (!windowVanished(error) || left <= 0) {
-          throw new Error(`no window "${title}" within ${timeoutMs} ms (${error.message})`);
-        }
-      }
-    }
+    const found = await this.#runXdotool(['search', '--sync', '--onlyvisible', '--name', `^${title}$`], timeoutMs).catch(
+      (error) => {
+        throw new Error(`no window "${title}" within ${timeoutMs} ms (${error.message})`);
+      },
+    );
+    return found.trim().split('\n')[0];
   }
 
   // Closes a window as a user does, through the window manager (Alt+F4).
@@ -347,14 +337,21 @@ class Desktop {
 
   // Runs xdotool on the display: real X input, as a user's keyboard and
   // mouse send it, through the window manager and the window's own handling.
-  // A search is repeated when a window vanished while it walked the tree;
-  // nothing else is, since sent input must not be sent twice.
   async xdotool(...args) {
-    for (let attempt = 1; ; attempt += 1) {
+    return this.#runXdotool(args, 30000);
+  }
+
+  // A search is repeated, within `timeoutMs` in all, when a window vanished
+  // while it walked the tree; nothing else is, since sent input must not be
+  // sent twice.
+  async #runXdotool(args, timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const left = deadline - Date.now();
       try {
-        return (await promisify(execFile)('xdotool', args, { env: this.env })).stdout;
+        return (await promisify(execFile)('xdotool', args, { env: this.env, timeout: Math.max(left, 1) })).stdout;
       } catch (error) {
-        if (args[0] !== 'search' || !windowVanished(error) || attempt >= 5) throw error;
+        if (args[0] !== 'search' || !windowVanished(error) || left <= 0) throw error;
       }
     }
   }
