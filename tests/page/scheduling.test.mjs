@@ -29,13 +29,22 @@ describe('answer rule', () => {
   test('recordAnswer changes the item, the record is stored in the mode given, and a later answer starts from it', async () => {
     await setDocument(null);
     const result = await page.evaluate(async () => {
-      const items = { 'Bom dia': { de: 'Guten Morgen', lvl: 4, next: 0 } };
-      const before = Math.floor(Date.now() / 1000);
-      const answer = (correct) => saveAnswerRecords('Bom dia', recordAnswer(items, 'Bom dia', correct), 'write', 'd', 10, undefined);
-      await answer(false);
-      const afterWrong = { ...items['Bom dia'] };
-      await answer(true);
-      return { before, afterWrong, item: items['Bom dia'], stored: await loadAllWordProgress('write'), flash: await loadAllWordProgress('flash') };
+      // Both answers in the same second, so that the second's interval
+      // counts from the first's time.
+      const realNow = Date.now;
+      const now = realNow();
+      Date.now = () => now;
+      try {
+        const items = { 'Bom dia': { de: 'Guten Morgen', lvl: 4, next: 0 } };
+        const before = Math.floor(Date.now() / 1000);
+        const answer = (correct) => saveAnswerRecords('Bom dia', recordAnswer(items, 'Bom dia', correct), 'write', 'd', 10, undefined);
+        await answer(false);
+        const afterWrong = { ...items['Bom dia'] };
+        await answer(true);
+        return { before, afterWrong, item: items['Bom dia'], stored: await loadAllWordProgress('write'), flash: await loadAllWordProgress('flash') };
+      } finally {
+        Date.now = realNow;
+      }
     });
     assert.equal(result.afterWrong.lvl, 0);
     assert.ok(result.afterWrong.next >= result.before && result.afterWrong.next <= result.before + 2);
