@@ -136,13 +136,14 @@ async function openDeck(deckId, mode, limit = 10) {
 // ---------------------------------------------------------------------------
 // Flashcards.
 
-// Waits for a card that the test has not seen yet and marks it seen; the
+// Waits for a card that the test has not seen yet, and for the answer before
+// it to be stored (the card is shown while it is), and marks it seen; the
 // card's recording player gets listeners that note when it really plays.
 async function nextCard() {
   return inPageWait(
     'the next flashcard',
     `const card = document.getElementById('flashcard');
-     if (!card || card.dataset.seen || !document.getElementById('controls').classList.contains('hidden')) return null;
+     if (!card || card.dataset.seen || _submitting || !document.getElementById('controls').classList.contains('hidden')) return null;
      card.dataset.seen = '1';
      window.__heard = { playing: false };
      document.getElementById('tts-player')?.addEventListener('playing', () => { window.__heard.playing = true; });

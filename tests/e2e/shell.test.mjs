@@ -115,7 +115,8 @@ describe('command bridge', () => {
   });
 
   test('a data file written by the page is read back and lies in the data directory', async () => {
-    const contents = JSON.stringify({ 'Olá': { lvl: 2, next: 1700000000 } });
+    // Latin-1 and beyond (the page's strings take two forms in the engine).
+    const contents = JSON.stringify({ 'Olá': { lvl: 2, next: 1700000000 }, 'cœur … 🙂': { lvl: 1, next: 0 } });
     assert.deepEqual(await app.invoke('write_data_file', { filename: 'app_data.json', contents }), {
       ok: null,
     });

@@ -71,6 +71,8 @@ describe('a flashcard session in the program', () => {
     await app.driver.wait(async () => (await progressText()) === '1 / 10 erledigt', 15000);
     await app.driver.wait(async () => (await app.script('return window.__effects.length;')) > 0, 15000);
     assert.deepEqual(await app.script('return window.__effects;'), [['ended', 0.5]]);
+    // The next card is shown while the answer is stored.
+    await app.inPage('while (_submitting) await new Promise((resolve) => setTimeout(resolve, 10));');
     const doc = JSON.parse(desktop.readDataFile('app_data.json'));
     assert.equal(doc.word_progress[answered].lvl, 1);
     assert.deepEqual(doc['vc_session:a1:10:flash'].history, [answered]);
@@ -124,6 +126,7 @@ describe('keys held and taken back in the program', () => {
     } finally {
       await desktop.xdotool('keyup', 'space');
     }
+    await app.inPage('while (_submitting) await new Promise((resolve) => setTimeout(resolve, 10));');
     const doc = JSON.parse(desktop.readDataFile('app_data.json'));
     assert.equal(doc['vc_session:a1:20:flash'].history.length, 5);
   });

@@ -58,7 +58,8 @@ async function answerRight(page) {
     _lastSubmitAt = -Infinity;
   });
   await page.keyboard.press('Enter');
-  await page.waitForFunction((before) => trainerState.currentWord !== before || document.querySelector('.finished-box'), word);
+  // The next card is shown while the answer is stored.
+  await page.waitForFunction((before) => (trainerState.currentWord !== before || document.querySelector('.finished-box')) && !_submitting, word);
 }
 
 describe('the buttons on a flashcard', () => {

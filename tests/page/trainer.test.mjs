@@ -123,11 +123,13 @@ async function go(fragment) {
 
 // Waits until a new card (a #flashcard other than the one on screen now) or
 // the finished box is drawn, after `action`.
+// The next card is shown while an answer is stored; the screen counts as
+// come once the answer is stored too.
 async function nextScreen(action) {
   await page.evaluate(() => document.getElementById('flashcard')?.setAttribute('data-seen', ''));
   await action();
   await page.waitForFunction(
-    () => document.querySelector('#flashcard:not([data-seen])') || document.querySelector('.finished-box'),
+    () => (document.querySelector('#flashcard:not([data-seen])') || document.querySelector('.finished-box')) && !_submitting,
   );
 }
 
@@ -572,6 +574,7 @@ describe('the card on screen is the card that acts', () => {
         await probes.release();
       }
       await page.waitForSelector('#flashcard:not([data-seen])');
+      await page.waitForFunction(() => !_submitting);
       await after();
       // Whatever arrived for the old card is over once its queue of list
       // changes has run.
@@ -630,7 +633,7 @@ describe('the card on screen is the card that acts', () => {
     });
     await page.waitForFunction(() => !_submitting);
     assert.equal(await page.evaluate(() => loadStreak().count), 1);
-    assert.equal(await page.locator('#trainer-content #flashcard').count(), 1, 'the old card stays where it was, hidden');
+    assert.equal(await page.locator('#trainer-content #flashcard').count(), 1, 'no card is drawn after the quit: the one shown stays where it was, hidden');
     assert.deepEqual(errors, []);
     await page.evaluate(() => {
       window.fsWriteText = window.__fsWriteText;
@@ -673,17 +676,22 @@ describe('an answer\'s speed', () => {
 
   const cases = [
     {
-      name: 'flashcard: the next card\'s recording is looked up, the card shown once stored',
+      name: 'flashcard: the next card is shown, its recording looked up, the undo offered once stored',
       open: () => openSession('two', '10'),
       answer: async () => {
         await page.keyboard.press('Space');
         await page.keyboard.press('Enter');
       },
       looked: 'Amor',
-      waiting: async () => assert.equal((await state()).current, 'Bom dia'),
-      shown: async () => {
+      waiting: async () => {
         await page.waitForFunction(() => trainerState.currentWord === 'Amor' && !trainerState.isFlipped);
         assert.equal(await page.locator('.card-back #tts-player').count(), 0, 'Amor has no recording');
+        assert.equal(await page.locator('.trainer-header .undo-btn').count(), 0, 'nothing stored to take back yet');
+        assert.equal((await storedDoc()).word_progress?.['Bom dia'], undefined);
+      },
+      shown: async () => {
+        await page.waitForSelector('.trainer-header .undo-btn');
+        assert.equal((await storedDoc()).word_progress['Bom dia'].lvl, 1);
       },
     },
     {
@@ -719,6 +727,31 @@ describe('an answer\'s speed', () => {
       await shown();
     });
   }
+
+  test('an answer that cannot be stored brings its card back, face down, and the next try is stored', async () => {
+    await reset({ random: 0 });
+    await openSession('two', '10');
+    await page.evaluate(() => {
+      window.__saveAnswerRecords = saveAnswerRecords;
+      window.saveAnswerRecords = () => Promise.reject(new Error('write: disk full'));
+    });
+    const failed = page.waitForEvent('console', (msg) => msg.text().startsWith('submitAnswer failed:'));
+    try {
+      await page.keyboard.press('Space');
+      await page.keyboard.press('Enter');
+      await failed;
+    } finally {
+      await page.evaluate(() => {
+        window.saveAnswerRecords = window.__saveAnswerRecords;
+      });
+    }
+    await page.waitForFunction(() => !_submitting);
+    assert.deepEqual(await page.evaluate(() => [trainerState.currentWord, trainerState.isFlipped, trainerState.answers.length]), ['Bom dia', false, 0]);
+    assert.equal((await storedDoc()).word_progress?.['Bom dia'], undefined);
+    await answer(true);
+    assert.equal((await state()).current, 'Amor');
+    assert.equal((await storedDoc()).word_progress['Bom dia'].lvl, 1);
+  });
 
   test('the sounds\' output keeps running from one answer to the next and rests once none has played for a while', async () => {
     await reset({ random: 0 });

@@ -262,6 +262,14 @@ function _undoPoint(state, word) {
   };
 }
 
+// The session and the phrase's item as they were at `point`.
+function _backTo(state, point) {
+  Object.assign(state.items[point.word], point.item);
+  state.sessionCards = point.session.cardIds;
+  state.history = point.session.history;
+  state.ignore = point.session.ignore;
+}
+
 // An answer's progress record and the session record in one change of the
 // store, so they land together or not at all; once stored, the answer can be
 // taken back to `point`, with the progress record it replaced.
@@ -304,10 +312,7 @@ async function undoAnswer() {
   try {
     await saveAnswerRecords(entry.word, entry.progress, state.mode, state.deckId, state.limit, entry.session);
     state.answers.pop();
-    Object.assign(state.items[entry.word], entry.item);
-    state.sessionCards = entry.session.cardIds;
-    state.history = entry.session.history;
-    state.ignore = entry.session.ignore;
+    _backTo(state, entry);
     if (trainerState === state) await _renderCard(_trainerArea(), state, entry.word);
   } catch (err) {
     console.error('undoAnswer failed:', err);
@@ -354,9 +359,14 @@ function _trainerShown() {
   return Boolean(page) && !page.classList.contains('hidden');
 }
 
-// Answers the flashcard on screen. Once its records are stored the day
-// counts, also when the session was left meanwhile; the next card is drawn
-// only into the session that is still running.
+// Answers the flashcard on screen. The next card is shown while the answer
+// is stored: the store's way to the host and back would otherwise hold every
+// card for a frame or more. Its reads go out ahead of the answer's write, so
+// they see the list as it was. Should the store fail, the answer is undone
+// and its card comes back; the finished screen removes the session record,
+// so it waits for the store. Once the records are stored the day counts,
+// also when the session was left meanwhile; cards are drawn only into the
+// session still running.
 async function submitAnswer(correct) {
   const now = performance.now();
   if (_submitting || now - _lastSubmitAt < SUBMIT_GAP_MS) return;
@@ -370,13 +380,25 @@ async function submitAnswer(correct) {
     const point = _undoPoint(state, word);
     Object.assign(state, afterFlashAnswer(state.history, state.ignore, word, correct));
     playSound(correct ? 'correct' : 'wrong');
-    // The next card is drawn now, from the state the answer left, so that
-    // its lookups run while the answer is stored; it is shown only after.
     const next = nextFlashcard(remainingCards(state), state.ignore);
-    if (next !== null) _cardLookups(next);
-    await _storeAnswer(state, word, correct, point);
+    const shown = next === null ? null : _renderCard(_trainerArea(), state, next);
+    const [drawn, stored] = await Promise.allSettled([shown, _storeAnswer(state, word, correct, point)]);
+    if (stored.status === 'rejected') {
+      // Nothing of the answer was stored, so it is undone in the session
+      // too: answered again, the phrase starts from its stored level.
+      _backTo(state, point);
+      if (trainerState === state) await _renderCard(_trainerArea(), state, word);
+      throw stored.reason;
+    }
     if (typeof updateStreak === 'function') updateStreak();
-    if (trainerState === state) await _renderCard(_trainerArea(), state, next);
+    if (drawn.status === 'rejected') throw drawn.reason;
+    if (trainerState !== state) return;
+    if (shown === null) {
+      await _renderCard(_trainerArea(), state, next);
+    } else if (_flashcard?.state === state && _flashcard.word === next) {
+      // Drawn before this answer could be taken back.
+      _showUndoButton(_trainerArea());
+    }
   } catch (err) {
     if (card) card.busy = false;
     console.error('submitAnswer failed:', err);
@@ -530,26 +552,11 @@ function _cardActs(card) {
 }
 
 // What a flashcard shows that needs no store: its back with the verb hints
-// and its recording when there is one. Asked for ahead by an answer, the
-// lookups of that phrase are taken by its draw.
-let _lookupsAhead = null;
-
-function _cardLookups(word) {
-  if (_lookupsAhead?.word !== word) {
-    const recording = recordingPath(word);
-    const ready = Promise.all([_cardBackMarkup(word), audioFileExists(recording)]).then(([back, found]) => ({
-      back,
-      recording: found ? recording : null,
-    }));
-    _lookupsAhead = { word, ready };
-  }
-  return _lookupsAhead.ready;
-}
-
-function _takeCardLookups(word) {
-  const ready = _cardLookups(word);
-  _lookupsAhead = null;
-  return ready;
+// and its recording when there is one.
+async function _cardLookups(word) {
+  const recording = recordingPath(word);
+  const [back, found] = await Promise.all([_cardBackMarkup(word), audioFileExists(recording)]);
+  return { back, recording: found ? recording : null };
 }
 
 // `chosen` is the phrase to draw instead of one by the rule.
@@ -565,7 +572,7 @@ async function renderTrainerView(area, chosen = null) {
   }
   const word = chosen ?? nextFlashcard(remaining, state.ignore);
   const lang = getLang();
-  const [{ back, recording }, bookmark] = await Promise.all([_takeCardLookups(word), _bookmarkKind(state.deckId, word)]);
+  const [{ back, recording }, bookmark] = await Promise.all([_cardLookups(word), _bookmarkKind(state.deckId, word)]);
   // A newer card, a quit or another session took over while this one loaded.
   if (trainerState !== state || draw !== _flashDraw) return;
   _releaseRecording();
