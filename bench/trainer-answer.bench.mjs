@@ -16,17 +16,17 @@ const FRAME_MS = 1000 / 60;
 // Runs in the page: flips each card (its recording plays), lets the guard's
 // half second pass as a learner would, clicks the right-answer button (its
 // effect sound plays) and times the way to the next painted card; the end of
-// the answer's one store write is taken from saveAnswerRecords. Silent: no
-// recording on the card and effect sounds muted, to show what playback costs
-// the page.
+// the answer's one store write, which runs beside the next card's drawing, is
+// taken from saveAnswerRecords. Silent: no recording on the card and effect
+// sounds muted, to show what playback costs the page.
 async function answerCards(count, silent) {
   const area = document.getElementById('trainer-content');
   const save = saveAnswerRecords;
   const muted = window.isMuted;
-  let storedAt = 0;
+  let noteStored;
   window.saveAnswerRecords = async (...args) => {
     const replaced = await save(...args);
-    storedAt = performance.now();
+    noteStored(performance.now());
     return replaced;
   };
   if (silent) window.isMuted = () => true;
@@ -49,12 +49,16 @@ async function answerCards(count, silent) {
       card.click();
       await new Promise((resolve) => setTimeout(resolve, 550));
       const shown = nextCard(card);
+      const stored = new Promise((resolve) => {
+        noteStored = resolve;
+      });
       performance.mark('answer-click');
       const clickAt = performance.now();
       document.querySelector('.control-btn.right').click();
       const inDocument = await shown;
       const painted = await new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
-      results.push({ total: painted - clickAt, stored: storedAt - clickAt, card: inDocument - storedAt, frame: painted - inDocument });
+      const storedAt = await stored;
+      results.push({ total: painted - clickAt, card: inDocument - clickAt, frame: painted - inDocument, stored: storedAt - clickAt });
     }
   } finally {
     window.saveAnswerRecords = save;
@@ -105,9 +109,9 @@ try {
         (silent ? 'no recording, effect sounds muted' : 'recording and effect sounds playing'),
     );
     console.log(line('click to painted (goal one frame)', column('total')));
-    console.log(line('  progress and session stored', column('stored')));
-    console.log(line('  then card in the document', column('card')));
+    console.log(line('  card in the document', column('card')));
     console.log(line('  then next animation frame', column('frame')));
+    console.log(line('  (beside it) the answer stored', column('stored')));
     const within = column('total').filter((t) => t <= FRAME_MS).length;
     console.log(`  within one frame (${FRAME_MS.toFixed(1)} ms): ${within} of ${ANSWERS}`);
   }

@@ -382,23 +382,24 @@ async function submitAnswer(correct) {
     playSound(correct ? 'correct' : 'wrong');
     const next = nextFlashcard(remainingCards(state), state.ignore);
     const shown = next === null ? null : _renderCard(_trainerArea(), state, next);
-    const [drawn, stored] = await Promise.allSettled([shown, _storeAnswer(state, word, correct, point)]);
-    if (stored.status === 'rejected') {
+    try {
+      await _storeAnswer(state, word, correct, point);
+    } catch (err) {
       // Nothing of the answer was stored, so it is undone in the session
       // too: answered again, the phrase starts from its stored level.
       _backTo(state, point);
+      await shown?.catch(() => {});
       if (trainerState === state) await _renderCard(_trainerArea(), state, word);
-      throw stored.reason;
+      throw err;
     }
     if (typeof updateStreak === 'function') updateStreak();
-    if (drawn.status === 'rejected') throw drawn.reason;
-    if (trainerState !== state) return;
     if (shown === null) {
-      await _renderCard(_trainerArea(), state, next);
-    } else if (_flashcard?.state === state && _flashcard.word === next) {
-      // Drawn before this answer could be taken back.
-      _showUndoButton(_trainerArea());
+      if (trainerState === state) await _renderCard(_trainerArea(), state, next);
+      return;
     }
+    await shown;
+    // Drawn before this answer could be taken back.
+    if (trainerState === state && _flashcard?.state === state && _flashcard.word === next) _showUndoButton(_trainerArea());
   } catch (err) {
     if (card) card.busy = false;
     console.error('submitAnswer failed:', err);
