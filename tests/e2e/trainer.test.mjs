@@ -72,7 +72,7 @@ describe('a flashcard session in the program', () => {
     await app.driver.wait(async () => (await app.script('return window.__effects.length;')) > 0, 15000);
     assert.deepEqual(await app.script('return window.__effects;'), [['ended', 0.5]]);
     // The next card is shown while the answer is stored.
-    await app.inPage('while (_submitting) await new Promise((resolve) => setTimeout(resolve, 10));');
+    await answersStored();
     const doc = JSON.parse(desktop.readDataFile('app_data.json'));
     assert.equal(doc.word_progress[answered].lvl, 1);
     assert.deepEqual(doc['vc_session:a1:10:flash'].history, [answered]);
@@ -86,6 +86,12 @@ describe('a flashcard session in the program', () => {
     assert.notEqual(await app.script('return trainerState.currentWord;'), answered);
   });
 });
+
+// Resolves once every answer given so far is in the data file: a read
+// through the store's line is answered after every write sent before it.
+function answersStored() {
+  return app.inPage("await loadAllWordProgress('flash');");
+}
 
 // Keys from the X keyboard (XTEST, as xdotool sends them), into the window
 // the window manager has activated.
@@ -126,7 +132,7 @@ describe('keys held and taken back in the program', () => {
     } finally {
       await desktop.xdotool('keyup', 'space');
     }
-    await app.inPage('while (_submitting) await new Promise((resolve) => setTimeout(resolve, 10));');
+    await answersStored();
     const doc = JSON.parse(desktop.readDataFile('app_data.json'));
     assert.equal(doc['vc_session:a1:20:flash'].history.length, 5);
   });

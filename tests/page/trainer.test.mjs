@@ -122,9 +122,8 @@ async function go(fragment) {
 }
 
 // Waits until a new card (a #flashcard other than the one on screen now) or
-// the finished box is drawn, after `action`.
-// The next card is shown while an answer is stored; the screen counts as
-// come once the answer is stored too.
+// the finished box is drawn after `action`, and an answer it gave is stored
+// (the next card is shown while it is).
 async function nextScreen(action) {
   await page.evaluate(() => document.getElementById('flashcard')?.setAttribute('data-seen', ''));
   await action();
